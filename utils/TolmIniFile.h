@@ -13,8 +13,6 @@
 
 #include "utils/TolmTypes.h"
 
-class CSimpleIniA;  // SimpleIni, kept out of the header's users
-
 namespace tolm {
 
 class TIniFile {
@@ -76,7 +74,8 @@ class TIniFile {
   void Changed();
 
   std::string fsFileName;
-  std::unique_ptr<CSimpleIniA> fsIni;
+  struct TDados;  // the SimpleIni document, kept out of this header
+  std::unique_ptr<TDados> fsDados;
   int fsBatchDepth = 0;
   bool fsDirty = false;
 };
