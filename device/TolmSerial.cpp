@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "device/TolmSerialTermios.h"
 #include "utils/TolmUtil.h"
 
 namespace tolm {
@@ -35,42 +36,6 @@ bool EhPty(int Fd) {
   if (fstat(Fd, &St) != 0 || !S_ISCHR(St.st_mode)) return false;
   unsigned Maj = major(St.st_rdev);
   return (Maj >= 136 && Maj <= 143) || Maj == 3;
-}
-
-speed_t VelocidadePadrao(int Baud) {
-  switch (Baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return B0;
-  }
 }
 
 bool SemSuporte(int Erro) { return Erro == ENOTTY || Erro == EINVAL || Erro == EOPNOTSUPP; }
@@ -180,31 +145,71 @@ void TTolmSerial::CloseSocket() {
   Status(HR_SerialClose, fsDevice);
 }
 
-void TTolmSerial::Config(int Baud, int Bits, char Parity, int Stop, bool SoftFlow, bool HardFlow) {
-  if (!Aberta("Config")) return;
-  fsAvisoConfig.clear();
-  termios T{};
-  if (tcgetattr(fsFd, &T) != 0) return FalhaSistema("Config");
-  T.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  switch (Bits) {
-    case 5: T.c_cflag |= CS5; break;
-    case 6: T.c_cflag |= CS6; break;
-    case 7: T.c_cflag |= CS7; break;
-    case 8: T.c_cflag |= CS8; break;
-    default:
-      return Falha(ErrBadConfig, "Porta " + fsDevice + ": " + std::to_string(Bits) + " bits de dados não suportados");
+speed_t VelocidadePadrao(int Baud) {
+  switch (Baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return B0;
   }
-  switch (Parity) {
-    case 'N': break;
-    case 'O': T.c_cflag |= PARENB | PARODD; break;
-    case 'E': T.c_cflag |= PARENB; break;
-    // With CMSPAR the parity bit is fixed: PARODD makes it 1 (mark), else 0.
-    case 'M': T.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 'S': T.c_cflag |= PARENB | CMSPAR; break;
-    default:
-      return Falha(ErrBadConfig, "Porta " + fsDevice + ": paridade '" + std::string(1, Parity) + "' inválida");
+}
+
+termios MontaTermios(const termios& Base, int Baud, int Bits, char Parity, int Stop, bool SoftFlow,
+                     bool HardFlow, bool SemParidade, std::string& Aviso) {
+  termios T = Base;
+  Aviso.clear();
+  T.c_cflag &= ~(CSTOPB | CRTSCTS);
+  if (!SemParidade) {
+    T.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR);
+    switch (Bits) {
+      case 5: T.c_cflag |= CS5; break;
+      case 6: T.c_cflag |= CS6; break;
+      case 7: T.c_cflag |= CS7; break;
+      case 8: T.c_cflag |= CS8; break;
+      default:
+        throw ETolmSerialErro(TTolmSerial::ErrBadConfig, std::to_string(Bits) + " bits de dados não suportados");
+    }
+    switch (Parity) {
+      case 'N': break;
+      case 'O': T.c_cflag |= PARENB | PARODD; break;
+      case 'E': T.c_cflag |= PARENB; break;
+      // With CMSPAR the parity bit is fixed: PARODD makes it 1 (mark), else 0.
+      case 'M': T.c_cflag |= PARENB | CMSPAR | PARODD; break;
+      case 'S': T.c_cflag |= PARENB | CMSPAR; break;
+      default:
+        throw ETolmSerialErro(TTolmSerial::ErrBadConfig, std::string("paridade '") + Parity + "' inválida");
+    }
+  } else if (Bits < 5 || Bits > 8 || std::string("NOEMS").find(Parity) == std::string::npos) {
+    throw ETolmSerialErro(TTolmSerial::ErrBadConfig, "bits de dados ou paridade inválidos");
   }
-  if (Stop == 1) fsAvisoConfig = "Porta " + fsDevice + ": 1,5 stop bits não existem nesta plataforma; usando 2";
+  if (Stop == 1) Aviso = "1,5 stop bits não existem nesta plataforma; usando 2";
   if (Stop != 0) T.c_cflag |= CSTOPB;
   T.c_iflag &= ~(IXON | IXOFF | IXANY);
   if (SoftFlow) {
@@ -216,8 +221,25 @@ void TTolmSerial::Config(int Baud, int Bits, char Parity, int Stop, bool SoftFlo
   speed_t V = VelocidadePadrao(Baud);
   cfsetispeed(&T, V == B0 ? B38400 : V);
   cfsetospeed(&T, V == B0 ? B38400 : V);
+  return T;
+}
+
+void TTolmSerial::Config(int Baud, int Bits, char Parity, int Stop, bool SoftFlow, bool HardFlow) {
+  if (!Aberta("Config")) return;
+  fsAvisoConfig.clear();
+  termios T{};
+  if (tcgetattr(fsFd, &T) != 0) return FalhaSistema("Config");
+  try {
+    // A pseudo-terminal always carries 8 bits without parity (its kernel
+    // side forces them), so only the rest is set there.
+    std::string Aviso;
+    T = MontaTermios(T, Baud, Bits, Parity, Stop, SoftFlow, HardFlow, fsPty, Aviso);
+    if (!Aviso.empty()) fsAvisoConfig = "Porta " + fsDevice + ": " + Aviso;
+  } catch (const ETolmSerialErro& E) {
+    return Falha(E.Codigo(), "Porta " + fsDevice + ": " + E.what());
+  }
   if (tcsetattr(fsFd, TCSANOW, &T) != 0) return FalhaSistema("Config");
-  if (V == B0 && !TolmSerialSetBaudArbitrario(fsFd, Baud))
+  if (VelocidadePadrao(Baud) == B0 && !TolmSerialSetBaudArbitrario(fsFd, Baud))
     return Falha(ErrBadConfig, "Porta " + fsDevice + ": velocidade " + std::to_string(Baud) +
                                    " não suportada: " + std::strerror(errno));
 }
