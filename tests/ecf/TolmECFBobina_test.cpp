@@ -483,6 +483,22 @@ TEST_F(Bobina, RegrasDeRenderizacao) {
   EXPECT_EQ(fsBobina.MemoRenderiza("a"), "a<br>");
 }
 
+// A width of 0 or less in the settings must not hang or crash the tape.
+TEST_F(Bobina, LarguraNulaNaoTrava) {
+  for (const char* colunas : {"0", "-5"}) {
+    Limpa();
+    fsBobina.SetMemoParams({"[Formato]", std::string("Colunas=") + colunas, "HTML=0",
+                            "[Rodape]", "LIN000=<hr>", "LIN001=<center>x</center>",
+                            "LIN002=<table><tr><td>a</td><td>b</td></tr></table>"});
+    fsBobina.LeituraX();
+    fsBobina.VendeItem("1", "X", "18", 1, 1, 0, "UN", "%", "D");
+    fsBobina.LinhaRelatorioGerencial("abc");
+    ASSERT_EQ(Blocos.size(), 4u);
+    EXPECT_EQ(Blocos[1], "\r\n\r\n");  // the footer's three lines, each drawn empty
+    EXPECT_EQ(Blocos[3], "a\r\nb\r\nc");
+  }
+}
+
 TEST_F(Bobina, AcentosContamComoUmaColuna) {
   Texto();
   fsBobina.AbreCupom("");
