@@ -1,15 +1,34 @@
-// The fiscal printer component: the one object an application uses. It owns
-// the communication device and exactly one driver.
+// The fiscal printer component: the one object an application uses to drive
+// a fiscal printer. It owns the communication device, exactly one driver
+// (the base class while no model is chosen, else the family's driver, see
+// TolmECFModelos.h) and the Z-reduction data; it links to an RFD writer.
+//
+//     TTolmECF ECF;
+//     ECF.SetModelo(ecfBematech);
+//     ECF.SetPorta("procurar");       // or "COM1", "/dev/ttyUSB0"
+//     ECF.Ativar();                   // searches the port first, then opens it
+//     std::string COO = ECF.NumCupom();
+//
+// Every printer property read through the component first labels the
+// command log with its name; amounts come back rounded to the cent, ties to
+// the even cent.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/TolmDevice.h"
 #include "ecf/TolmECFClass.h"
+#include "ecf/TolmECFDadosRZ.h"
+#include "ecf/TolmECFModelos.h"
+#include "ecf/TolmECFRFD.h"
+#include "utils/TolmStringList.h"
 #include "utils/TolmUI.h"
 
 namespace tolm {
+
+class TTolmECFFonteRFD;
 
 class TTolmECF {
  public:
@@ -18,26 +37,269 @@ class TTolmECF {
   TTolmECF(const TTolmECF&) = delete;
   TTolmECF& operator=(const TTolmECF&) = delete;
 
-  TTolmDevice* Device() const { return fsDevice.get(); }
-  TTolmECFClass* ECF() const { return fsECF.get(); }
+  // ---- Life cycle ------------------------------------------------------------
 
-  // Replaces the driver by one of a family outside the model list (a test
-  // driver, a simulator's own); Driver must have been created with this
-  // component as its owner.
-  void InstalaDriver(std::unique_ptr<TTolmECFClass> Driver);
+  static constexpr const char* Versao = "TolmECF Ver: 0.9.6";
+  std::string About() const { return Versao; }
+  void SetAbout(const std::string&) {}
 
+  // Setting a model frees the driver and creates the family's, carrying the
+  // settings over. Refused while active, and for a family with no driver.
+  TTolmECFModelo Modelo() const { return fsModelo; }
+  void SetModelo(TTolmECFModelo Valor);
+
+  // Searches the port first when Porta is empty or "procurar".
+  void Ativar();
+  void Desativar();
+  bool Ativo() const { return fsAtivo; }
+  void SetAtivo(bool Valor);
+
+  // Tries the models (ProcuraModelo) on the search ports (ProcuraPorta); the
+  // component is left inactive, with Modelo and Porta set when found.
+  bool AcharECF(bool ProcuraModelo = true, bool ProcuraPorta = true, int ATimeOut = 3);
+  // Tries the current model on Porta, or, when Porta is empty or
+  // "procurar", on every port of PortasProcura. The user may press C in the
+  // waiting window to cancel. Leaves the component active on the port found;
+  // when nothing is found the port is restored and the component inactive.
+  bool AcharPorta(int ATimeOut = 3);
+  // The ports a search tries, in order: "COM1" to "COM6", then (on Linux)
+  // every /dev/ttyUSB* and /dev/ttyACM* present at the time of the search.
+  // An application (or a test) may give its own list; an empty list brings
+  // the default back.
+  std::vector<std::string> PortasProcura() const;
+  void SetPortasProcura(std::vector<std::string> Portas) { fsPortasProcura = std::move(Portas); }
+
+  // Activates if needed, reads serial, number, date, model, version and
+  // columns and shows them in an information box; the old Ativo comes back.
+  bool TestarDialog();
+
+  void IdentificaOperador(const std::string& Nome);
+
+  // Raw command of the model's protocol; the answer as the driver decodes it.
+  AnsiString EnviaComando(const AnsiString& cmd);
+  AnsiString EnviaComando(const AnsiString& cmd, int lTimeOut);
+
+  // ---- Links -----------------------------------------------------------------
+
+  // The RFD writer (not owned). Changing it is refused while active.
+  TTolmECFRFD* RFD() const { return fsRFD; }
+  void SetRFD(TTolmECFRFD* Valor);
+  // A linked writer is going away: forget it (never raises).
+  void Notification(TTolmECFRFD* Removido);
+  // What the RFD writer reads from the printer through this component.
+  TTolmRFDFonteECF& FonteRFD();
+
+  // ---- Settings (published) ----------------------------------------------------
+
+  const std::string& Porta() const { return fsDevice->Porta(); }
+  void SetPorta(const std::string& Valor) { fsDevice->SetPorta(Valor); }
+  bool ReTentar() const { return fsECF->Retentar(); }
+  void SetReTentar(bool V) { fsECF->SetRetentar(V); }
+  int TimeOut() const { return fsDevice->TimeOut(); }
+  void SetTimeOut(int V) { fsDevice->SetTimeOut(V); }
+  int IntervaloAposComando() const { return fsECF->IntervaloAposComando(); }
+  void SetIntervaloAposComando(int V) { fsECF->SetIntervaloAposComando(V); }
+  bool DescricaoGrande() const { return fsECF->DescricaoGrande(); }
+  void SetDescricaoGrande(bool V) { fsECF->SetDescricaoGrande(V); }
+  // The drawer sensor reports the opposite of the truth.
+  bool GavetaSinalInvertido() const { return fsGavetaSinalInvertido; }
+  void SetGavetaSinalInvertido(bool V) { fsGavetaSinalInvertido = V; }
+  // A new operator is sent to the printer at the next activation.
+  const std::string& Operador() const { return fsECF->Operador(); }
+  void SetOperador(const std::string& V);
+  const std::string& MsgAguarde() const { return fsECF->MsgAguarde(); }
+  void SetMsgAguarde(const std::string& V) { fsECF->SetMsgAguarde(V); }
+  const std::string& MsgTrabalhando() const { return fsECF->MsgTrabalhando(); }
+  void SetMsgTrabalhando(const std::string& V) { fsECF->SetMsgTrabalhando(V); }
+  const std::string& MsgRelatorio() const { return fsECF->MsgRelatorio(); }
+  void SetMsgRelatorio(const std::string& V) { fsECF->SetMsgRelatorio(V); }
+  const std::string& MsgPausaRelatorio() const { return fsECF->MsgPausaRelatorio(); }
+  void SetMsgPausaRelatorio(const std::string& V) { fsECF->SetMsgPausaRelatorio(V); }
+  bool ExibeMensagem() const { return fsECF->ExibeMensagem(); }
+  void SetExibeMensagem(bool V) { fsECF->SetExibeMensagem(V); }
+  // Never above TimeOut.
+  int TempoInicioMsg() const { return fsECF->TempoInicioMsg(); }
+  void SetTempoInicioMsg(int V);
+  bool ArredondaPorQtd() const { return fsECF->ArredondaPorQtd(); }
+  void SetArredondaPorQtd(bool V) { fsECF->SetArredondaPorQtd(V); }
+  bool BloqueiaMouseTeclado() const { return fsECF->BloqueiaMouseTeclado(); }
+  void SetBloqueiaMouseTeclado(bool V) { fsECF->SetBloqueiaMouseTeclado(V); }
+  int MsgPoucoPapel() const { return fsECF->MsgPoucoPapel(); }
+  void SetMsgPoucoPapel(int V) { fsECF->SetMsgPoucoPapel(V); }
+  int PausaRelatorio() const { return fsECF->PausaRelatorio(); }
+  void SetPausaRelatorio(int V) { fsECF->SetPausaRelatorio(V); }
+  int LinhasEntreCupons() const { return fsECF->LinhasEntreCupons(); }
+  void SetLinhasEntreCupons(int V) { fsECF->SetLinhasEntreCupons(V); }
+  int MaxLinhasBuffer() const { return fsECF->MaxLinhasBuffer(); }
+  void SetMaxLinhasBuffer(int V) { fsECF->SetMaxLinhasBuffer(V); }
   // Font and background colour of the waiting window; a driver takes them
   // at its creation.
   const TTolmFonte& FormMsgFonte() const { return fsFormMsgFont; }
   void SetFormMsgFonte(const TTolmFonte& Fonte) { fsFormMsgFont = Fonte; }
   TTolmCor FormMsgColor() const { return fsFormMsgColor; }
   void SetFormMsgColor(TTolmCor Cor) { fsFormMsgColor = Cor; }
+  const TTolmECFMsgAguarde& OnMsgAguarde() const { return fsECF->OnMsgAguarde(); }
+  void SetOnMsgAguarde(TTolmECFMsgAguarde Fn) { fsECF->SetOnMsgAguarde(std::move(Fn)); }
+  const TTolmECFNotifyEvent& OnAguardandoRespostaChange() const {
+    return fsECF->OnAguardandoRespostaChange();
+  }
+  void SetOnAguardandoRespostaChange(TTolmECFNotifyEvent Fn) {
+    fsECF->SetOnAguardandoRespostaChange(std::move(Fn));
+  }
+  const TTolmECFNotifyEvent& OnMsgPoucoPapel() const { return fsECF->OnMsgPoucoPapel(); }
+  void SetOnMsgPoucoPapel(TTolmECFNotifyEvent Fn) { fsECF->SetOnMsgPoucoPapel(std::move(Fn)); }
+  const TTolmECFMsgRetentar& OnMsgRetentar() const { return fsECF->OnMsgRetentar(); }
+  void SetOnMsgRetentar(TTolmECFMsgRetentar Fn) { fsECF->SetOnMsgRetentar(std::move(Fn)); }
+  // 0 to 3.
+  int DecimaisPreco() const { return fsECF->DecimaisPreco(); }
+  void SetDecimaisPreco(int V);
+  // 0 to 4.
+  int DecimaisQtd() const { return fsECF->DecimaisQtd(); }
+  void SetDecimaisQtd(int V);
+  const std::string& ArqLOG() const { return fsECF->ArqLOG(); }
+  void SetArqLOG(const std::string& V) { fsECF->SetArqLOG(V); }
+
+  TTolmDevice* Device() const { return fsDevice.get(); }
+
+  // ---- Driver and transport ------------------------------------------------------
+
+  TTolmECFClass* ECF() const { return fsECF.get(); }
+  // Replaces the driver by one outside the model table (a test driver, a
+  // simulator's own); Driver must have been created with this component as
+  // its owner. Modelo is left as it was.
+  void InstalaDriver(std::unique_ptr<TTolmECFClass> Driver);
+
+  int Colunas() const { return fsECF->Colunas(); }
+  bool AguardandoResposta() const { return fsECF->AguardandoResposta(); }
+  const AnsiString& ComandoEnviado() const { return fsECF->ComandoEnviado(); }
+  const AnsiString& RespostaComando() const { return fsECF->RespostaComando(); }
+  const AnsiString& ComandoLOG() const { return fsECF->ComandoLOG(); }
+  // Also clears ComandoEnviado and RespostaComando.
+  void SetComandoLOG(const AnsiString& V);
+  bool AguardaImpressao() const { return fsECF->AguardaImpressao(); }
+  void SetAguardaImpressao(bool V) { fsECF->SetAguardaImpressao(V); }
+  std::string ModeloStr() const { return fsECF->ModeloStr(); }
+  const std::string& RFDID() const { return fsECF->RFDID(); }
+  bool MFD() const { return fsECF->MFD(); }
+  bool Termica() const { return fsECF->Termica(); }
+  bool IdentificaConsumidorRodape() const { return fsECF->IdentificaConsumidorRodape(); }
+  TTolmECFConsumidor& Consumidor() const { return fsECF->Consumidor(); }
+  TTolmECFCodBarras& CodigodeBarras() const { return fsECF->CodBarras(); }
+  bool EmLinha(int lTimeOut = 1) { return fsECF->EmLinha(lTimeOut); }
+
+  // ---- Z-reduction data ----------------------------------------------------------
+
+  // Reads the day's counters and totals into DadosReducaoZClass and returns
+  // them as text (TolmECFDadosRZ.h). Only the printer's date is required.
+  AnsiString DadosReducaoZ();
+  AnsiString DadosUltimaReducaoZ() { return fsECF->DadosUltimaReducaoZ(); }
+  TTolmECFDadosRZ& DadosReducaoZClass() { return *fsDadosReducaoZClass; }
+
+  // ---- Printer properties (each labels the command log) ------------------------------
+
+  TDateTime DataHora();
+  std::string NumCupom();
+  std::string NumCOO() { return NumCupom(); }
+  std::string NumECF();
+  std::string NumLoja();
+  std::string NumSerie();
+  std::string NumVersao();
+  std::string NumCRO();
+  std::string NumCCF();
+  std::string NumGNF();
+  std::string NumGRG();
+  std::string NumCDC();
+  std::string NumCRZ();
+  std::string NumCOOInicial();
+  int NumUltItem();
+  std::string CNPJ();
+  std::string IE();
+  std::string IM();
+  std::string Cliche();
+  std::string UsuarioAtual();
+  TDateTime DataHoraSB();
+  std::string SubModeloECF();
+  std::string PAF();
+  TDateTime DataMovimento();
+  double GrandeTotal();
+  double VendaBruta();
+  double TotalAcrescimos();
+  double TotalCancelamentos();
+  double TotalDescontos();
+  double TotalTroco();
+  double TotalSubstituicaoTributaria();
+  double TotalNaoTributado();
+  double TotalIsencao();
+  double TotalNaoFiscal();
+  double TotalAcrescimosISSQN();
+  double TotalCancelamentosISSQN();
+  double TotalDescontosISSQN();
+  double TotalIsencaoISSQN();
+  double TotalNaoTributadoISSQN();
+  double TotalSubstituicaoTributariaISSQN();
+  double Subtotal();
+  double TotalPago();
+  TTolmECFEstado Estado();
+  bool PoucoPapel();
+  bool Arredonda();
+  bool HorarioVerao();
+  bool GavetaAberta();
+  bool ChequePronto();
+  TTolmECFAliquotas& Aliquotas();
+  TTolmECFFormasPagamento& FormasPagamento();
+  TTolmECFComprovantesNaoFiscais& ComprovantesNaoFiscais();
+  TTolmECFRelatoriosGerenciais& RelatoriosGerenciais();
+  TTolmECFUnidadesMedida& UnidadesMedida();
+
+  // ---- Document operations -------------------------------------------------------
+  // The steps the shared driver logic runs through the component (reports in
+  // copies, the non-fiscal voucher sequence, withdrawal and supply). Each
+  // passes straight to the driver for now.
+  void AbreNaoFiscal(const std::string& CPF_CNPJ = "");
+  void RegistraItemNaoFiscal(const std::string& CodCNF, double Valor, const AnsiString& Obs = "");
+  void SubtotalizaNaoFiscal(double DescontoAcrescimo = 0, const AnsiString& MensagemRodape = "");
+  void EfetuaPagamentoNaoFiscal(const std::string& CodFormaPagto, double Valor,
+                                const AnsiString& Observacao = "", bool ImprimeVinculado = false);
+  void FechaNaoFiscal(const AnsiString& Observacao = "", int IndiceBMP = 0);
+  void CancelaNaoFiscal();
+  void NaoFiscalCompleto(const std::string& CodCNF, double Valor, const std::string& CodFormaPagto,
+                         const AnsiString& Obs = "", int IndiceBMP = 0);
+  void AbreRelatorioGerencial(int Indice = 0);
+  void LinhaRelatorioGerencial(const AnsiString& Linha, int IndiceBMP = 0);
+  void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                          const std::string& CodComprovanteNaoFiscal, double Valor);
+  void LinhaCupomVinculado(const AnsiString& Linha);
+  void FechaRelatorio();
+  void PulaLinhas(int NumLinhas = 0);
+  void CortaPapel(bool CorteParcial = false);
+  // ---- end of document operations ----
 
  private:
+  // Runs the port search inside the driver's waiting window.
+  void ProcuraPorta();
+  // Tries one port: true when the printer answered there.
+  bool TestaPorta(const std::string& Porta);
+  // Closes the component and the driver, whatever state a failed try left.
+  void DesativaTudo();
+
   std::unique_ptr<TTolmDevice> fsDevice;
+  bool fsAtivo = false;
+  bool fsProcurandoECF = false;
+  bool fsProcurandoPorta = false;
+  TTolmECFModelo fsModelo = ecfNenhum;
+  std::string fsMensagemRodape;
+  bool fsRegistrouRFDCNF = false;
+  double fsSubTotalPagto = 0;
+  int fsMemoItens = 0;
   TTolmCor fsFormMsgColor = 0xD77800;  // the usual highlight blue (0x0078D7 as RGB)
   TTolmFonte fsFormMsgFont;
   std::unique_ptr<TTolmECFClass> fsECF;
+  TTolmECFRFD* fsRFD = nullptr;
+  std::unique_ptr<TTolmECFDadosRZ> fsDadosReducaoZClass;
+  bool fsGavetaSinalInvertido = false;
+  bool fsIdentificarOperador = true;
+  std::vector<std::string> fsPortasProcura;  // empty: the default list
+  std::unique_ptr<TTolmECFFonteRFD> fsFonteRFD;
 };
 
 }  // namespace tolm

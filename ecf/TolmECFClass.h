@@ -170,6 +170,257 @@ class TTolmECFClass {
   void SetOnMsgRetentar(TTolmECFMsgRetentar Fn) { fsOnMsgRetentar = std::move(Fn); }
 
   // ---- Printer operations and properties (driver interface) ----
+  // A driver overrides what its printer supports. What it leaves alone gives
+  // a neutral value, runs the shared logic below, or raises the standard
+  // "not implemented" error naming the operation and the model.
+
+  // Read-only printer properties. A getter may talk to the printer.
+  virtual TDateTime DataHora();
+  virtual std::string NumCupom();  // COO: the last or current document
+  virtual std::string NumECF();
+  virtual std::string NumLoja();
+  virtual std::string NumSerie();
+  virtual std::string NumVersao();
+  virtual double Subtotal();
+  virtual double TotalPago();
+  virtual std::string CNPJ();
+  virtual std::string IE();
+  virtual std::string IM();
+  virtual std::string Cliche();
+  virtual std::string UsuarioAtual();
+  virtual TDateTime DataHoraSB();  // date of the printer's basic software
+  virtual std::string SubModeloECF();
+  virtual std::string PAF();
+  virtual TDateTime DataMovimento();
+  virtual double GrandeTotal();
+  virtual std::string NumCRO();  // interventions
+  virtual std::string NumCCF();  // fiscal coupons
+  virtual std::string NumGNF();  // general non-fiscal
+  virtual std::string NumGRG();  // management reports
+  virtual std::string NumCDC();  // linked vouchers
+  virtual std::string NumCRZ();  // Z reductions
+  virtual double VendaBruta();
+  virtual double TotalAcrescimos();
+  virtual double TotalCancelamentos();
+  virtual double TotalDescontos();
+  virtual double TotalTroco();
+  virtual double TotalSubstituicaoTributaria();
+  virtual double TotalNaoTributado();
+  virtual double TotalIsencao();
+  // Sum of the non-fiscal receipt totals after reading them; 0 on any failure.
+  virtual double TotalNaoFiscal();
+  virtual double TotalAcrescimosISSQN();
+  virtual double TotalCancelamentosISSQN();
+  virtual double TotalDescontosISSQN();
+  virtual double TotalIsencaoISSQN();
+  virtual double TotalNaoTributadoISSQN();
+  virtual double TotalSubstituicaoTributariaISSQN();
+  virtual std::string NumCOOInicial();
+  virtual int NumUltItem();
+  // The Z-data text the printer keeps for its last reduction (TolmECFDadosRZ.h).
+  virtual AnsiString DadosUltimaReducaoZ();
+  // fpEstado; drivers read the printer's state and store it there first.
+  virtual TTolmECFEstado Estado();
+  virtual bool GavetaAberta();
+  virtual bool PoucoPapel();
+  virtual bool HorarioVerao();
+  virtual bool Arredonda();  // the printer rounds item totals (else it cuts)
+  virtual bool ChequePronto();
+
+  // The tables, loaded on first use (the loading operation runs when the
+  // list does not exist yet). Reloading replaces the list: elements found
+  // earlier are gone.
+  TTolmECFAliquotas& Aliquotas();
+  TTolmECFFormasPagamento& FormasPagamento();
+  TTolmECFRelatoriosGerenciais& RelatoriosGerenciais();
+  TTolmECFComprovantesNaoFiscais& ComprovantesNaoFiscais();
+  TTolmECFUnidadesMedida& UnidadesMedida();
+
+  // Tax rates. The base loading operations replace the list by a new empty
+  // one; a driver calls the base first and then fills it from the printer.
+  virtual void CarregaAliquotas();
+  virtual void LerTotaisAliquota();
+  // First rate equal to Aliquota at two decimals, of type Tipo ('T' or 'S';
+  // anything else means either type); nullptr when none.
+  virtual TTolmECFAliquota* AchaICMSAliquota(double Aliquota, char Tipo = ' ');
+  // A caller's text naming a rate: "F", "I", "N" (become "FF", "II", "NN",
+  // no element); "T" + printer code; or a rate with an optional type letter
+  // ("18", "18,00", "18S"). The text is replaced by the rate's code. Raises
+  // ETolmECFCMDInvalido for a text that is no rate or names none programmed.
+  virtual TTolmECFAliquota* AchaICMSAliquota(std::string& AliquotaICMS);
+  virtual TTolmECFAliquota* AchaICMSIndice(const std::string& Indice);
+  virtual void ProgramaAliquota(double Aliquota, char Tipo = 'T', const std::string& Posicao = "");
+
+  // Payment forms.
+  virtual void CarregaFormasPagamento();
+  virtual void LerTotaisFormaPagamento();
+  virtual TTolmECFFormaPagamento* AchaFPGDescricao(const std::string& Descricao,
+                                                   bool BuscaExata = false,
+                                                   bool IgnorarCase = true);
+  virtual TTolmECFFormaPagamento* AchaFPGIndice(const std::string& Indice);
+  virtual void ProgramaFormaPagamento(std::string& Descricao, bool PermiteVinculado = true,
+                                      const std::string& Posicao = "");
+
+  // Management report types.
+  virtual void CarregaRelatoriosGerenciais();
+  virtual TTolmECFRelatorioGerencial* AchaRGDescricao(const std::string& Descricao,
+                                                      bool BuscaExata = false,
+                                                      bool IgnorarCase = true);
+  virtual TTolmECFRelatorioGerencial* AchaRGIndice(const std::string& Indice);
+  virtual void ProgramaRelatorioGerencial(std::string& Descricao, const std::string& Posicao = "");
+
+  // Non-fiscal receipt types.
+  virtual void CarregaComprovantesNaoFiscais();
+  virtual void LerTotaisComprovanteNaoFiscal();
+  virtual TTolmECFComprovanteNaoFiscal* AchaCNFDescricao(const std::string& Descricao,
+                                                         bool BuscaExata = false,
+                                                         bool IgnorarCase = true);
+  virtual TTolmECFComprovanteNaoFiscal* AchaCNFIndice(const std::string& Indice);
+  virtual TTolmECFComprovanteNaoFiscal* AchaCNFFormaPagamento(const std::string& CodFPG);
+  virtual void ProgramaComprovanteNaoFiscal(std::string& Descricao, const std::string& Tipo = "",
+                                            const std::string& Posicao = "");
+
+  // Units of measure.
+  virtual void CarregaUnidadesMedida();
+  virtual TTolmECFUnidadeMedida* AchaUMDDescricao(const std::string& Descricao);
+  virtual TTolmECFUnidadeMedida* AchaUMDIndice(const std::string& Indice);
+  virtual void ProgramaUnidadeMedida(std::string& Descricao);
+
+  // The device's on-line test.
+  virtual bool EmLinha(int lTimeOut = 1);
+
+  // Fiscal coupon.
+  virtual void AbreCupom();
+  virtual void LegendaInmetroProximoItem();
+  virtual void VendeItem(const std::string& Codigo, const std::string& Descricao,
+                         const std::string& AliquotaECF, double Qtd, double ValorUnitario,
+                         double ValorDescontoAcrescimo = 0, const std::string& Unidade = "",
+                         const std::string& TipoDescontoAcrescimo = "%",
+                         const std::string& DescontoAcrescimo = "D");
+  virtual void DescontoAcrescimoItemAnterior(double ValorDescontoAcrescimo = 0,
+                                             const std::string& DescontoAcrescimo = "D");
+  // DescontoAcrescimo < 0 is a discount, > 0 a surcharge.
+  virtual void SubtotalizaCupom(double DescontoAcrescimo = 0,
+                                const AnsiString& MensagemRodape = "");
+  virtual void CancelaDescontoAcrescimoSubTotal(char TipoAcrescimoDesconto);
+  virtual void EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
+                               const AnsiString& Observacao = "", bool ImprimeVinculado = false);
+  virtual void EstornaPagamento(const std::string& CodFormaPagtoEstornar,
+                                const std::string& CodFormaPagtoEfetivar, double Valor,
+                                const AnsiString& Observacao = "");
+  virtual void FechaCupom(const AnsiString& Observacao = "", int IndiceBMP = 0);
+  virtual void CancelaCupom();
+  virtual void CancelaItemVendido(int NumItem);
+  virtual void CancelaItemVendidoParcial(int NumItem, double Quantidade);
+  virtual void CancelaDescontoAcrescimoItem(int NumItem);
+
+  // Non-fiscal vouchers. The base NaoFiscalCompleto runs the five steps
+  // through the component (so the tape and the RFD see each one) and cancels
+  // the voucher when a step fails.
+  virtual void NaoFiscalCompleto(const std::string& CodCNF, double Valor,
+                                 const std::string& CodFormaPagto, const AnsiString& Obs = "",
+                                 int IndiceBMP = 0);
+  virtual void AbreNaoFiscal(const std::string& CPF_CNPJ = "");
+  virtual void RegistraItemNaoFiscal(const std::string& CodCNF, double Valor,
+                                     const AnsiString& Obs = "");
+  virtual void SubtotalizaNaoFiscal(double DescontoAcrescimo = 0,
+                                    const AnsiString& MensagemRodape = "");
+  virtual void EfetuaPagamentoNaoFiscal(const std::string& CodFormaPagto, double Valor,
+                                        const AnsiString& Observacao = "",
+                                        bool ImprimeVinculado = false);
+  virtual void FechaNaoFiscal(const AnsiString& Observacao = "", int IndiceBMP = 0);
+  virtual void CancelaNaoFiscal();
+  // Cash withdrawal and supply: a non-fiscal voucher of the receipt type and
+  // payment form with these descriptions.
+  virtual void Sangria(double Valor, const AnsiString& Obs, const std::string& DescricaoCNF,
+                       const std::string& DescricaoFPG);
+  virtual void Suprimento(double Valor, const AnsiString& Obs, const std::string& DescricaoCNF,
+                          const std::string& DescricaoFPG);
+
+  virtual void AbreGaveta();
+
+  // Readings and reports.
+  virtual void LeituraX();
+  virtual void LeituraXSerial(TStringList& Linhas);
+  virtual void ReducaoZ(TDateTime DataHora = 0);
+  virtual void AbreRelatorioGerencial(int Indice = 0);
+  virtual void LinhaRelatorioGerencial(const AnsiString& Linha, int IndiceBMP = 0);
+  virtual void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                                  const std::string& CodComprovanteNaoFiscal, double Valor);
+  virtual void LinhaCupomVinculado(const AnsiString& Linha);
+  virtual void FechaRelatorio();
+  // NumLinhas line feeds (LinhasEntreCupons when 0) as a report line.
+  virtual void PulaLinhas(int NumLinhas = 0);
+  virtual void CortaPapel(bool CorteParcial = false);
+
+  // A management report / linked voucher printed in Vias copies, each step
+  // through the component, inside the waiting window when ExibeMensagem.
+  void RelatorioGerencial(const TStringList& Relatorio, int Vias = 1, int Indice = 0);
+  void CupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                      const std::string& CodComprovanteNaoFiscal, double Valor,
+                      const TStringList& Relatorio, int Vias = 1);
+
+  // Cheques.
+  virtual void ImprimeCheque(const std::string& Banco, double Valor, const std::string& Favorecido,
+                             const std::string& Cidade, TDateTime Data,
+                             const std::string& Observacao = "");
+  virtual void CancelaImpressaoCheque();
+  virtual AnsiString LeituraCMC7();
+
+  // Printer settings.
+  virtual void MudaHorarioVerao();
+  virtual void MudaHorarioVerao(bool EHorarioVerao);
+  virtual void MudaArredondamento(bool Arredondar);
+  // Closes an open report and reloads rates, payment forms and non-fiscal
+  // receipt types before an electronic payment.
+  virtual void PreparaTEF();
+  // Brings the printer back to estLivre as far as it can.
+  virtual void CorrigeEstadoErro(bool Reducao = true);
+  virtual void ImpactoAgulhas(int NivelForca = 2);
+
+  // Fiscal memory and electronic journal (MFD).
+  virtual void LeituraMemoriaFiscal(TDateTime DataInicial, TDateTime DataFinal,
+                                    bool Simplificada = false);
+  virtual void LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal,
+                                    bool Simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal,
+                                          TStringList& Linhas, bool Simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                          TStringList& Linhas, bool Simplificada = false);
+  virtual void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
+                                TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  virtual void LeituraMFDSerial(int COOInicial, int COOFinal, TStringList& Linhas,
+                                TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  virtual void EspelhoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal,
+                              const AnsiString& NomeArquivo,
+                              TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  virtual void EspelhoMFD_DLL(int COOInicial, int COOFinal, const AnsiString& NomeArquivo,
+                              TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  virtual void ArquivoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal,
+                              const AnsiString& NomeArquivo,
+                              TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  virtual void ArquivoMFD_DLL(int COOInicial, int COOFinal, const AnsiString& NomeArquivo,
+                              TTolmECFTipoDocumentoSet Documentos = {docTodos});
+
+  virtual void IdentificaOperador(const std::string& Nome);
+  virtual void IdentificaPAF(const std::string& Linha1, const std::string& Linha2);
+  virtual AnsiString RetornaInfoECF(const std::string& Registrador);
+  // True in estLivre; otherwise raises ETolmECFCMDInvalido naming the state
+  // (through the error hook, which may swallow it: then False).
+  virtual bool TestaPodeAbrirCupom();
+  virtual bool DecodificaTexto(char Operacao, const std::string& Texto, std::string& Resposta);
+
+ protected:
+  virtual void ListaRelatorioGerencial(const TStringList& Relatorio, int Vias, int Indice);
+  virtual void ListaCupomVinculado(const TStringList& Relatorio, int Vias);
+  // Prints Texto cut to Colunas, one command per line (Prefixo + the line
+  // filled to Colunas), waiting at least 6 s for each answer.
+  void ImprimeLinhaALinha(const AnsiString& Texto, const AnsiString& Prefixo);
+  // Runs Imprime for the copies of a report: without retries, inside the
+  // waiting window when ExibeMensagem; both restored afterwards.
+  void ImprimeVias(int Vias, int Indice, const std::function<void()>& Imprime);
+
+ public:
   // ---- end of driver interface ----
 
  protected:
