@@ -3,6 +3,7 @@
 #include <algorithm>
 
 // Driver units: include the header here and add the family to the table.
+#include "ecf/drivers/TolmECFNaoFiscal.h"
 
 namespace tolm {
 
@@ -11,6 +12,7 @@ namespace {
 // Every family with a driver, in the order of the model enumeration.
 std::vector<TTolmECFModeloDriver> TabelaInicial() {
   return {
+      {.Modelo = ecfNaoFiscal, .Classe = "TTolmECFNaoFiscal", .Cria = CriaDriver<TTolmECFNaoFiscal>},
   };
 }
 
