@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "rfd/TolmRFDArquivos.h"
@@ -54,6 +55,15 @@ std::string CortaTexto(const std::string& Texto, size_t N) {
 std::string SoDigitos(const std::string& Texto) { return Trim(OnlyDigits(Texto)); }
 
 AnsiString A(const std::string& Texto) { return Utf8ToAnsi(Texto); }
+
+// A text value of an INI file is one line: control bytes become blanks, as
+// they do in the records.
+AnsiString AIni(const std::string& Texto) {
+  AnsiString r = Utf8ToAnsi(Texto);
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  return r;
+}
 std::string U(const AnsiString& Bytes) { return AnsiToUtf8(Bytes); }
 
 // A counter the printer reports as text; 0 when it is not a number.
@@ -222,12 +232,12 @@ namespace {
 
 void EscreveItem(TIniFile& Ini, size_t I, const TTolmRFDItemCupom& It) {
   std::string sec = ItemSec(I);
-  Ini.WriteString(sec, "Codigo", A(It.Codigo()));
-  Ini.WriteString(sec, "Descricao", A(It.Descricao()));
+  Ini.WriteString(sec, "Codigo", AIni(It.Codigo()));
+  Ini.WriteString(sec, "Descricao", AIni(It.Descricao()));
   Ini.WriteFloat(sec, "Qtd", It.Qtd());
   Ini.WriteFloat(sec, "ValorUnit", It.ValorUnitario());
-  Ini.WriteString(sec, "Aliquota", A(It.Aliquota()));
-  Ini.WriteString(sec, "Unidade", A(It.Unidade()));
+  Ini.WriteString(sec, "Aliquota", AIni(It.Aliquota()));
+  Ini.WriteString(sec, "Unidade", AIni(It.Unidade()));
   Ini.WriteFloat(sec, "Desconto", It.Desconto());
   Ini.WriteFloat(sec, "Acrescimo", It.Acrescimo());
   Ini.WriteString(sec, "Cancelado", Nome1(It.Cancelado()));
@@ -235,7 +245,7 @@ void EscreveItem(TIniFile& Ini, size_t I, const TTolmRFDItemCupom& It) {
 
 void EscrevePagamento(TIniFile& Ini, size_t I, const TTolmRFDPagamentoCupom& P) {
   std::string sec = PagtoSec(I);
-  Ini.WriteString(sec, "Descricao", A(P.Descricao()));
+  Ini.WriteString(sec, "Descricao", AIni(P.Descricao()));
   Ini.WriteFloat(sec, "ValorPago", P.ValorPago());
 }
 
@@ -256,7 +266,7 @@ void TTolmRFDCupom::GravarCupom() {
   ini.WriteString(c, "Cancelado", Nome1(fsCancelado));
   ini.WriteFloat(c, "SubTotal", fsSubTotal);
   ini.WriteFloat(c, "TotalLiquido", fsTotalLiquido);
-  ini.WriteString(c, "NomeConsumidor", A(fsNomeConsumidor));
+  ini.WriteString(c, "NomeConsumidor", AIni(fsNomeConsumidor));
   ini.WriteString(c, "DoctoConsumidor", fsDoctoConsumidor);
   for (size_t i = 0; i < fsItens.size(); ++i) EscreveItem(ini, i, fsItens[i]);
   for (size_t i = 0; i < fsPagamentos.size(); ++i) EscrevePagamento(ini, i, fsPagamentos[i]);
@@ -556,14 +566,14 @@ void TTolmRFD::GravarINI() {
   TIniFile::Batch lote(ini);
   ini.WriteString("ECF", "DiaMov", FormatDateTime("yyyymmdd", fsDiaMov));
   ini.WriteInteger("ECF", "CROAtual", fsECF_CROAtual);
-  ini.WriteString("ECF", "RFDID", fsECF_RFDID);
-  ini.WriteString("ECF", "VersaoAtoCotepe", A(fsAtoCotepe));
+  ini.WriteString("ECF", "RFDID", AIni(fsECF_RFDID));
+  ini.WriteString("ECF", "VersaoAtoCotepe", AIni(fsAtoCotepe));
   ini.WriteString("ECF", "DataHoraSwBasico", dataHora(fsECF_DataHoraSwBasico));
   const std::string c = "CONTRIBUINTE";
-  ini.WriteString(c, "Nome", A(fsCONT_RazaoSocial));
+  ini.WriteString(c, "Nome", AIni(fsCONT_RazaoSocial));
   ini.WriteString(c, "CNPJ", fsCONT_CNPJ);
   ini.WriteString(c, "IE", fsCONT_IE);
-  ini.WriteString(c, "Endereco", A(fsCONT_Endereco));
+  ini.WriteString(c, "Endereco", AIni(fsCONT_Endereco));
   ini.WriteInteger(c, "NumUsuario", fsCONT_NumUsuario);
   ini.WriteString(c, "DataHoraCadastro", dataHora(fsCONT_DataHoraCadastro));
   ini.WriteInteger(c, "CROCadastro", fsCONT_CROCadastro);
@@ -679,7 +689,9 @@ std::string TTolmRFD::CalcHashLinha(const AnsiString& Linha) {
 }
 
 bool TTolmRFD::VerificaHashLinha(AnsiString& Linha) {
-  size_t p = Linha.find("|$|");
+  // The last separator: the code is digits, while a description may hold
+  // the three characters and must not be cut.
+  size_t p = Linha.rfind("|$|");
   if (p == AnsiString::npos) return true;
   std::string gravado = Trim(Linha.substr(p + 3));
   Linha.resize(p);
@@ -820,7 +832,7 @@ void TTolmRFD::CancelaCupom(int COO) {
     throw Exception("Cupom " + IntToZeroPadded(COO, 6) + " não encontrado no arquivo: " + arq);
   AnsiString l = linhas.back();
   l[76] = 'S';
-  size_t p = l.find("|$|");
+  size_t p = l.rfind("|$|");
   if (p != AnsiString::npos) l.resize(p);
   std::string h = CalcHashLinha(l);
   if (!h.empty()) l += "|$|" + h;
@@ -884,6 +896,7 @@ void TTolmRFD::GerarRFD() {
   MontaArquivoRFD(tmp);
   FTolmEAD->AssinaArquivoComEAD(tmp);
   CriaDiretorio(fsDirECFMes);
+  rfd::SincronizaArquivo(tmp);
   WriteFileAtomic(ArqLog(ARQ_PENDENTE), fsArqRFD);
   ConcluiRFDPendente();
 }
@@ -895,7 +908,7 @@ void TTolmRFD::ConcluiRFDPendente() {
   std::string tmp = ArqLog(ARQ_TMP);
   if (FileExists(tmp) && !destino.empty()) {
     CriaDiretorio(ExtractFilePath(destino));
-    rfd::CopiaArquivoAtomico(tmp, destino);
+    rfd::InstalaArquivo(tmp, destino);
   }
   // Work files first, the marker last: a stop in between repeats only the
   // removal.
@@ -978,6 +991,32 @@ void TTolmRFD::MontaArquivoRFD(const std::string& ArqTmp) {
     for (const auto& t : tot) linha(MontaRegistro(rfd::E13, {prefixo, crz, t.Codigo, t.Valor}));
   }
 
+  // The work files can hold hundreds of thousands of lines: the key is asked
+  // for once, and the codes compared without building texts.
+  bool porEvento = static_cast<bool>(fsOnCalcHashLog);
+  AnsiString chave;
+  if (!porEvento) {
+    std::string k;
+    if (fsOnGetKeyHashLog) fsOnGetKeyHashLog(k);
+    chave = A(k.empty() ? fsCONT_CNPJ : k);
+  }
+  auto confere = [&](AnsiString& L) {
+    size_t p = L.rfind("|$|");
+    if (p == AnsiString::npos) return true;
+    if (porEvento) return VerificaHashLinha(L);
+    size_t a = p + 3, b = L.size();
+    while (a < b && static_cast<unsigned char>(L[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(L[b - 1]) <= ' ') --b;
+    char gravado[32];
+    size_t n = std::min(b - a, sizeof gravado);
+    std::memcpy(gravado, L.data() + a, n);
+    L.resize(p);
+    char calculado[16];
+    int m = std::snprintf(calculado, sizeof calculado, "%08u",
+                          static_cast<unsigned>(CrcContinua(CrcContinua(0, L), chave)));
+    return b - a == static_cast<size_t>(m) && std::memcmp(gravado, calculado, n) == 0;
+  };
+
   static const char* const tipos[] = {"E14", "E15", "E16", "E21"};
   AnsiString l;
   for (int i = 0; i < 4; ++i) {
@@ -986,7 +1025,7 @@ void TTolmRFD::MontaArquivoRFD(const std::string& ArqTmp) {
     rfd::TLeitorLinhas leitor(arq);
     while (leitor.Proxima(l)) {
       if (l.empty()) continue;
-      bool ok = VerificaHashLinha(l);
+      bool ok = confere(l);
       out.Escreve(tipos[i], 3);
       out.Escreve(ok ? prefixo : prefixoMarcado);
       linha(l);

@@ -139,6 +139,26 @@ void CopiaArquivoAtomico(const std::string& Origem, const std::string& Destino) 
   SincronizaDiretorio(Destino);
 }
 
+void SincronizaArquivo(const std::string& Arquivo) {
+  int fd = ::open(Arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Falha("ler", Arquivo, errno);
+  bool ok = ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) Falha("gravar", Arquivo, err);
+}
+
+void InstalaArquivo(const std::string& Origem, const std::string& Destino) {
+  if (::rename(Origem.c_str(), Destino.c_str()) == 0) {
+    SincronizaDiretorio(Destino);
+    SincronizaDiretorio(Origem);
+    return;
+  }
+  if (errno != EXDEV) Falha("gravar", Destino, errno);
+  CopiaArquivoAtomico(Origem, Destino);
+  ::unlink(Origem.c_str());
+}
+
 // ---- TLeitorLinhas ------------------------------------------------------------
 
 TLeitorLinhas::TLeitorLinhas(const std::string& Arquivo) : fsArquivo(Arquivo), fsBuf(kBuffer) {

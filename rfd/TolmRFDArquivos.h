@@ -22,6 +22,11 @@ int64_t TamanhoArquivo(const std::string& Arquivo);
 void TruncaArquivo(const std::string& Arquivo, int64_t Tamanho);
 // The file's last-write time as local date-time; 0 when unknown.
 TDateTime DataArquivo(const std::string& Arquivo);
+// Waits until the file's content is on the disk. Raises tolm::Exception.
+void SincronizaArquivo(const std::string& Arquivo);
+// Puts Origem in Destino's place, replacing it atomically: a rename, or a
+// copy when the two are on different file systems (Origem is then removed).
+void InstalaArquivo(const std::string& Origem, const std::string& Destino);
 // Copies Origem over Destino so that Destino holds either its old content
 // or the whole copy, never a part. Raises tolm::Exception.
 void CopiaArquivoAtomico(const std::string& Origem, const std::string& Destino);

@@ -157,7 +157,12 @@ AnsiString Campo(const TTolmRFDCampo& C, const TTolmRFDValor& V) {
     case F::X: {
       const AnsiString* s = std::get_if<AnsiString>(&V);
       if (!s) throw std::logic_error(std::string("campo de texto sem texto: ") + C.Nome);
-      return PadRight(*s, C.Tamanho, C.Preenchimento);
+      AnsiString r = PadRight(*s, C.Tamanho, C.Preenchimento);
+      // One record is one line: a line break or other control byte in a
+      // description would split it.
+      for (char& c : r)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+      return r;
     }
     case F::N:
       if (const AnsiString* s = std::get_if<AnsiString>(&V)) return PadLeft(Trim(*s), C.Tamanho, C.Preenchimento);

@@ -5,7 +5,8 @@
 // function, MontaRegistro. Widths count bytes: values are Windows-1252.
 //
 // Formats:
-//   X  text, cut or filled on the right with the fill (blanks)
+//   X  text, cut or filled on the right with the fill (blanks); control
+//      bytes (CR, LF, ...) become blanks so that a record stays one line
 //   N  number or digits, right-aligned, filled on the left with zeros;
 //      longer values are cut on the right as the zero-fill routine does
 //   V  money: the value x 100 taken to the nearest integer (halves to the

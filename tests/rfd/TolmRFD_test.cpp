@@ -530,6 +530,25 @@ TEST_F(RFDDia, SigningFailureKeepsTheWorkFilesForTheNextTry) {
   EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("EAD", 0) == 0; }), 1);
 }
 
+TEST_F(RFDDia, ADescriptionCannotBreakItsRecord) {
+  ecf.ProximoCupom();
+  rfd->AbreCupom();
+  rfd->VendeItem("1", "A|$|B\r\nC", 1, 1, "UN", 0, "F1");
+  rfd.reset();  // and the coupon state file keeps it whole
+  rfd = NovoRFD();
+  rfd->Ativar();
+  rfd->Documento("LX");
+  ASSERT_EQ(Linhas(Log("e15.txt")).Count(), 1);
+  rfd->GerarRFD();
+  std::vector<std::string> e15;
+  for (const auto& l : Linhas(rfd->ArqRFD()))
+    if (l.rfind("E15", 0) == 0) e15.push_back(l);
+  ASSERT_EQ(e15.size(), 1u);
+  EXPECT_EQ(e15[0].size(), 267u);
+  EXPECT_EQ(e15[0].substr(24, 20), "ECF-IF MP-20 FI R   ");  // the code still matches
+  EXPECT_EQ(e15[0].substr(75, 10), "A|$|B  C  ");
+}
+
 TEST_F(RFDDia, NothingToBuild) {
   rfd->GerarRFD();
   EXPECT_FALSE(FileExists(rfd->ArqRFD()));
