@@ -182,7 +182,7 @@ TTolmECFAliquota* TTolmECFClass::AchaICMSAliquota(double Aliquota, char Tipo) {
 
 TTolmECFAliquota* TTolmECFClass::AchaICMSAliquota(std::string& AliquotaICMS) {
   std::string Texto = UpperCase(Trim(AliquotaICMS));
-  if (Texto.empty()) throw ETolmECFCMDInvalido("Aliquota inválida: " + AliquotaICMS);
+  if (Texto.empty()) throw ETolmECFCMDInvalido("Aliquota inválida: " + Texto);
 
   TTolmECFAliquota* Achada = nullptr;
   switch (Texto[0]) {

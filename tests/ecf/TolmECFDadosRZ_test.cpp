@@ -120,3 +120,105 @@ TEST(TolmECFDadosRZ, ClearZeraTudoEEsvaziaAsListas) {
 
 }  // namespace
 }  // namespace tolm
+
+// ---- Read from the printer through the component -------------------------------
+
+#include "ecf/TolmECF.h"
+#include "tests/ecf/TolmECFTeste.h"
+
+namespace tolm {
+namespace {
+
+class DadosRZDaImpressora : public test::ComFamiliaDeTeste {
+ protected:
+  void SetUp() override {
+    Sim.Responde("AL", "+01T18,00;02S5,00;03T7,00");
+    Sim.Responde("TA", "+01=100;02=20;03=30");
+    Sim.Responde("CN", "+01SANGRIA;02SUPRIMENTO");
+    Sim.Responde("TC", "+01=10;02=20,5");
+    Sim.Responde("FP", "+01DINHEIRO");
+    Sim.Responde("RG", "+01GERAL;02TEF");
+    Sim.Responde("COO", "+001234");
+    Sim.Liga(Peer);
+    Prepara(E, Peer);
+    E.Ativar();
+  }
+  static bool Tem(const AnsiString& Texto, const AnsiString& Linha) {
+    return Texto.find("\r\n" + Linha + "\r\n") != AnsiString::npos;
+  }
+
+  test::TTolmSimTeste Sim;
+  TTolmPtyPeer Peer;
+  TTolmECF E;
+};
+
+TEST_F(DadosRZDaImpressora, TextoCompletoComAsTaxasSeparadasPorTipo) {
+  const AnsiString T = E.DadosReducaoZ();
+  EXPECT_EQ(T.rfind("[ECF]\r\nDataMovimento = 14/12/26\r\nNumSerie = TS0000000001\r\n", 0), 0u) << T;
+  EXPECT_TRUE(Tem(T, "NumCOO = 001234")) << T;
+  EXPECT_TRUE(Tem(T, "NumCRZ = 000057")) << T;
+  EXPECT_TRUE(Tem(T, "NumCRO = 000001")) << T;
+  EXPECT_TRUE(Tem(T, "GrandeTotal = 1000")) << T;
+  EXPECT_TRUE(Tem(T, "VendaBruta = 100")) << T;
+  EXPECT_NE(T.find("[Aliquotas]\r\n01T1800 = 100\r\n02T0700 = 30\r\n01S0500 = 20\r\n\r\n"),
+            AnsiString::npos)
+      << T;
+  EXPECT_TRUE(Tem(T, "TotalNaoFiscal = 30,5")) << T;
+  EXPECT_NE(T.find("[NaoFiscais]\r\n01_SANGRIA = 10\r\n02_SUPRIMENTO = 20,5\r\n"), AnsiString::npos)
+      << T;
+
+  const TTolmECFDadosRZ& D = E.DadosReducaoZClass();
+  ASSERT_EQ(D.ICMS().Count(), 2);
+  ASSERT_EQ(D.ISSQN().Count(), 1);
+  EXPECT_EQ(D.ICMS()[1].Indice(), "03");
+  EXPECT_EQ(D.ICMS()[1].Sequencia(), 2);
+  EXPECT_EQ(D.ISSQN()[0].Sequencia(), 1);
+  EXPECT_EQ(D.COO(), 1234);
+  EXPECT_EQ(D.GNF(), 10);
+  EXPECT_EQ(D.CRZ(), 57);
+  EXPECT_EQ(D.RelatorioGerencial().Count(), 2);
+  EXPECT_EQ(D.MeiosDePagamento().Count(), 1);
+  EXPECT_EQ(D.NumeroDoECF(), "001");
+  EXPECT_EQ(D.CFD() + D.GNFC() + D.CFC(), 0);
+  EXPECT_EQ(D.VendaLiquida(), 0);
+  EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", D.DataDaImpressora()), "14/12/2026 10:00");
+}
+
+TEST_F(DadosRZDaImpressora, UmValorIlegivelNaoImpedeOTexto) {
+  Sim.Responde("GNF", "-contador indisponível");
+  Sim.Responde("COO", "+ABC");
+  const AnsiString T = E.DadosReducaoZ();
+  EXPECT_EQ(E.DadosReducaoZClass().GNF(), 0);
+  EXPECT_TRUE(Tem(T, "NumCOO = 000000")) << T;
+  EXPECT_TRUE(Tem(T, "NumCRZ = 000057")) << T;
+  EXPECT_NE(T.find("[NaoFiscais]"), AnsiString::npos);
+}
+
+TEST_F(DadosRZDaImpressora, SegundaLeituraRefazTudo) {
+  E.DadosReducaoZ();
+  Sim.Responde("AL", "+01T18,00");
+  Sim.Responde("TA", "+01=5");
+  Sim.Responde("GT", "-memória fiscal ocupada");
+  Sim.Responde("TC", "-erro");
+  const AnsiString T = E.DadosReducaoZ();
+  const TTolmECFDadosRZ& D = E.DadosReducaoZClass();
+  EXPECT_EQ(D.ICMS().Count(), 1);
+  EXPECT_EQ(D.ISSQN().Count(), 0);
+  EXPECT_EQ(D.ValorGrandeTotal(), 0);
+  // A failing table step leaves its copy empty and its total at 0.
+  EXPECT_EQ(D.TotalizadoresNaoFiscais().Count(), 0);
+  EXPECT_EQ(D.TotalOperacaoNaoFiscal(), 0);
+  EXPECT_TRUE(Tem(T, "GrandeTotal = 0")) << T;
+  EXPECT_NE(T.find("[Aliquotas]\r\n01T1800 = 5\r\n\r\n"), AnsiString::npos) << T;
+}
+
+TEST_F(DadosRZDaImpressora, SemARelogioDaImpressoraNaoHaTexto) {
+  E.DadosReducaoZ();
+  Sim.Responde("DH", "-relógio com defeito");
+  EXPECT_THROW(E.DadosReducaoZ(), ETolmECFSemResposta);
+  EXPECT_EQ(E.DadosReducaoZClass().COO(), 0);
+  EXPECT_EQ(E.DadosReducaoZClass().ICMS().Count(), 0);
+}
+
+}  // namespace
+}  // namespace tolm

@@ -9,17 +9,21 @@
 //     printer -> driver   2B 30 30 31 32 33 34 0D   "+001234" CR
 //
 // Commands: ID (answer "TESTE"), ES (state, as the identifier "estLivre"),
-// COO, SERIE, ST (subtotal), GV (drawer, "1" open), AL (rates: "01T18,00;
-// 02S18,00"), TA (rate totals "01=100;02=20"), FP (payment forms
-// "01DINHEIRO;02CHEQUE"), CN (non-fiscal types "01SANGRIA;02SUPRIMENTO"), TC
-// (their totals), RG (report types), and the document commands NA (open
-// non-fiscal), NI<code>|<value> (item), SB (subtotal), PG<code>|<value>
-// (payment), FC (close), CC (cancel), RA<n> (open report), RL<text> (report
-// line), VA (open linked voucher), VL<text> (voucher line), RF (close
-// report), LX, RZ.
+// DH and DM (printer date, fiscal day), COO, GNF, CRZ, SERIE, GT and VB
+// (grand total, gross sales), ST (subtotal), GV (drawer, "1" open), AL
+// (rates: "01T18,00;02S18,00"), TA (rate totals "01=100;02=20"), FP (payment
+// forms "01DINHEIRO;02CHEQUE"), TF (their totals), CN (non-fiscal types
+// "01SANGRIA;02SUPRIMENTO"), TC (their totals), RG (report types), and the
+// document commands NA (open non-fiscal), NI<code>|<value> (item), SB
+// (subtotal), PG<code>|<value> (payment), FC (close), CC (cancel), RA<n>
+// (open report), RL<text> (report line), VA (open linked voucher), VL<text>
+// (voucher line), RF (close report), LX, RZ.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +31,7 @@
 
 #include "ecf/TolmECF.h"
 #include "ecf/TolmECFClass.h"
+#include "ecf/TolmECFModelos.h"
 #include "sim/TolmPtyPeer.h"
 #include "utils/TolmStringList.h"
 #include "utils/TolmUtil.h"
@@ -93,6 +98,13 @@ class TTolmECFTeste : public TTolmECFClass {
       auto& F = fpFormasPagamentos->New();
       F.SetIndice(Campo.substr(0, 2));
       F.SetDescricao(Campo.substr(2));
+    }
+  }
+  void LerTotaisFormaPagamento() override {
+    for (const auto& Campo : Campos(EnviaComando("TF"))) {
+      auto Igual = Campo.find('=');
+      if (auto* F = AchaFPGIndice(Campo.substr(0, Igual)))
+        F->SetTotal(TextToFloat(Campo.substr(Igual + 1)));
     }
   }
   void CarregaComprovantesNaoFiscais() override {
@@ -210,6 +222,7 @@ class TTolmSimTeste {
     Responde("FP", "+");
     Responde("CN", "+");
     Responde("TC", "+");
+    Responde("TF", "+");
     Responde("RG", "+");
   }
 
@@ -260,7 +273,7 @@ class TTolmSimTeste {
   static bool Consulta(const std::string& C) {
     static const std::vector<std::string> Consultas = {"ID", "ES",  "DH", "DM", "COO", "GNF", "CRZ",
                                                        "GT", "VB",  "SERIE", "ST", "GV", "AL",
-                                                       "TA", "FP", "CN", "TC", "RG"};
+                                                       "TA", "FP", "CN", "TC", "TF", "RG"};
     return std::find(Consultas.begin(), Consultas.end(), C) != Consultas.end();
   }
   static std::string Nome(const std::string& Comando) {
@@ -288,6 +301,33 @@ class TTolmSimTeste {
   std::map<std::string, int> fsVezes;
   std::map<std::string, TTolmECFEstado> fsEstadoApos;
   std::vector<std::string> fsComandos;
+};
+
+// ---- Fixture ---------------------------------------------------------------
+
+// The test family stands in for ecfMecaf (and for a second family where a
+// test changes model); every other family is taken out, so that a model
+// search touches only the test family.
+class ComFamiliaDeTeste : public ::testing::Test {
+ protected:
+  ComFamiliaDeTeste() {
+    for (const auto& M : ModelosECF())
+      fsFora.push_back(std::make_unique<TTolmECFTrocaModelo>(M.Modelo, TTolmECFFabrica{}));
+    for (TTolmECFModelo M : {ecfMecaf, ecfYanco})
+      fsTeste.push_back(
+          std::make_unique<TTolmECFTrocaModelo>(M, CriaDriver<TTolmECFTeste>, "TTolmECFTeste"));
+  }
+
+  // A component of the test family on the simulated printer.
+  void Prepara(TTolmECF& E, const TTolmPtyPeer& Peer) {
+    E.SetModelo(ecfMecaf);
+    E.SetPorta(Peer.PortaEscrava());
+    E.SetIntervaloAposComando(0);
+    E.SetTimeOut(2);
+  }
+
+  std::vector<std::unique_ptr<TTolmECFTrocaModelo>> fsFora;
+  std::vector<std::unique_ptr<TTolmECFTrocaModelo>> fsTeste;
 };
 
 }  // namespace tolm::test

@@ -15,33 +15,9 @@
 namespace tolm {
 namespace {
 
+using test::ComFamiliaDeTeste;
 using test::TTolmECFTeste;
 using test::TTolmSimTeste;
-
-// The test family stands in for ecfMecaf (and for a second family where a
-// test changes model); every other family is taken out, so that a model
-// search touches only the test family.
-class ComFamiliaDeTeste : public ::testing::Test {
- protected:
-  ComFamiliaDeTeste() {
-    for (const auto& M : ModelosECF())
-      fsFora.push_back(std::make_unique<TTolmECFTrocaModelo>(M.Modelo, TTolmECFFabrica{}));
-    for (TTolmECFModelo M : {ecfMecaf, ecfYanco})
-      fsTeste.push_back(
-          std::make_unique<TTolmECFTrocaModelo>(M, CriaDriver<TTolmECFTeste>, "TTolmECFTeste"));
-  }
-
-  // A component of the test family on the simulated printer.
-  void Prepara(TTolmECF& E, const TTolmPtyPeer& Peer) {
-    E.SetModelo(ecfMecaf);
-    E.SetPorta(Peer.PortaEscrava());
-    E.SetIntervaloAposComando(0);
-    E.SetTimeOut(2);
-  }
-
-  std::vector<std::unique_ptr<TTolmECFTrocaModelo>> fsFora;
-  std::vector<std::unique_ptr<TTolmECFTrocaModelo>> fsTeste;
-};
 
 // ---- Life cycle -------------------------------------------------------------
 
