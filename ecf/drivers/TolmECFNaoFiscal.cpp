@@ -51,15 +51,6 @@ std::string Valor(const char* Picture, double V) { return FormatFloat(Picture, V
 
 bool TemMaisDeDuasCasas(double V) { return std::fabs(V - RoundTo(V, 2)) > 1e-9; }
 
-// Erases the numbered sections from N on, as long as they follow each other.
-void ApagaSecoesSeguintes(TIniFile& Ini, std::string (*Secao)(int), int N) {
-  while (Ini.SectionExists(Secao(N))) Ini.EraseSection(Secao(N++));
-}
-
-void GravaLinhas(TIniFile& Ini, const std::string& Secao, const TStringList& Linhas) {
-  for (int i = 0; i < Linhas.Count(); ++i) Ini.WriteString(Secao, "LIN" + IntToZeroPadded(i, 3), Linhas[i]);
-}
-
 TStringList LeLinhas(const TIniFile& Ini, const std::string& Secao) {
   TStringList r;
   for (int i = 0;; ++i) {
@@ -287,7 +278,6 @@ void TTolmECFNaoFiscal::Ativar() {
 }
 
 void TTolmECFNaoFiscal::Desativar() {
-  fsIni.reset();
   TTolmECFClass::Desativar();
 }
 
@@ -303,18 +293,15 @@ void TTolmECFNaoFiscal::AvisoLegal() {
 // The memory file
 // ===========================================================================
 
-TIniFile& TTolmECFNaoFiscal::Ini() {
-  if (!fsIni || fsIni->FileName() != fsArqINI) fsIni = std::make_unique<TIniFile>(fsArqINI);
-  return *fsIni;
-}
-
-void TTolmECFNaoFiscal::RecarregaIni() {
-  if (fsIni) fsIni->Reload();
-  fsItensCount = -1;
-}
-
 void TTolmECFNaoFiscal::LerArqINI() {
-  fsIni.reset();
+  fsSecoesFixas.clear();
+  fsVariaveisExtras.clear();
+  fsSecoesExtras.clear();
+  fsCacheItens.clear();
+  // The base's tables are loaded again from this file when next used.
+  fpAliquotas.reset();
+  fpFormasPagamentos.reset();
+  fpComprovantesNaoFiscais.reset();
   if (!FileExists(fsArqINI)) {
     AvisoLegal();
     // A new file is a new printer: nothing of another file's memory.
@@ -339,11 +326,12 @@ void TTolmECFNaoFiscal::LerArqINI() {
     fsItensCount = -1;
     // A new printer is free; the file says so from the start.
     fpEstado = estLivre;
+    CriaSecoesFixas();
     GravaArqINI();
     return;
   }
 
-  TIniFile& ini = Ini();
+  const TIniFile ini(fsArqINI);
   const std::string V = "Variaveis";
   fsAvisoLegal = ini.ReadString(V, "Aviso_Legal", "SIM");
   if (fsAvisoLegal == "SIM") AvisoLegal();
@@ -380,7 +368,7 @@ void TTolmECFNaoFiscal::LerArqINI() {
   m.SubTotal = LeValor(ini, V, "SubTotal", m.SubTotal);
   m.TotalPago = LeValor(ini, V, "TotalPago", m.TotalPago);
   m.CuponsCancelados = LeInteiro(ini, V, "CuponsCancelados", m.CuponsCancelados);
-  SetOperador(ini.ReadString(V, "Operador", Operador()));
+  SetOperador(AnsiToUtf8(ini.ReadString(V, "Operador", Utf8ToAnsi(Operador()))));
 
   // Layout: only read here, so it can be edited by hand.
   fsLayout.Cabecalho = LeLinhas(ini, "Cabecalho");
@@ -472,118 +460,220 @@ void TTolmECFNaoFiscal::LerArqINI() {
     m.CNFCupom.push_back(c);
   }
   fsItensCount = static_cast<int>(m.ItensCupom.size());
+  GuardaOutrasSecoes(ini);
+}
+
+// ---- Writing ----------------------------------------------------------------------
+// The memory file is written whole, as text, by one atomic replacement
+// (temporary file, flush, rename): so after every operation the file on disk
+// holds that operation complete, and a crash leaves the previous one. The
+// sections of the layout and whatever else the file held (sections and keys
+// of others) are written back as they were read.
+
+namespace {
+
+const char* const SECOES_FIXAS[] = {"Cabecalho", "Cabecalho_Item", "Impressora"};
+const char* const CHAVES_VARIAVEIS[] = {
+    "Estado",    "Aviso_Legal", "NumECF",       "IE",        "CNPJ",      "PAF",
+    "IM",        "NumSerie",    "CRO",          "NumCupom",  "NumGNF",    "NumGRG",
+    "NumCDC",    "NumCER",      "GrandeTotal",  "VendaBruta", "NumCCF",   "DiaMovimento",
+    "HorarioVerao", "ReducoesZ", "LeiturasX",   "COOInicial", "COOFinal", "SubTotal",
+    "TotalPago", "CuponsCancelados", "Operador"};
+const char* const PREFIXOS_LISTAS[] = {"Item_Cupom",    "Pagamento_Cupom",        "CNF_Cupom",
+                                       "Forma_Pagamento", "Comprovante_nao_Fiscal", "Aliquota"};
+
+bool SecaoDeLista(const std::string& Secao) {
+  for (const char* p : PREFIXOS_LISTAS) {
+    const std::string pre(p);
+    if (Secao.size() > pre.size() && StartsText(pre, Secao) &&
+        OnlyDigits(Secao.substr(pre.size())) == Secao.substr(pre.size()))
+      return true;
+  }
+  return false;
+}
+
+bool Conhecida(const std::string& Nome, const char* const* Lista, size_t N) {
+  for (size_t i = 0; i < N; ++i)
+    if (SameText(Nome, Lista[i])) return true;
+  return false;
+}
+
+// A value on one line: a line break inside would end the value and start
+// another key.
+std::string UmaLinha(std::string V) {
+  std::replace(V.begin(), V.end(), '\r', ' ');
+  std::replace(V.begin(), V.end(), '\n', ' ');
+  return V;
+}
+
+void Secao(std::string& T, const std::string& Nome) {
+  if (!T.empty()) T += '\n';
+  T += '[';
+  T += Nome;
+  T += "]\n";
+}
+
+void Chave(std::string& T, const std::string& Nome, const std::string& Valor) {
+  T += Nome;
+  T += '=';
+  T += UmaLinha(Valor);
+  T += '\n';
+}
+
+std::string Bool(bool V) { return V ? "1" : "0"; }
+
+bool MesmoItem(const TTolmECFNaoFiscalItemCupom& A, const TTolmECFNaoFiscalItemCupom& B) {
+  return A.Qtd() == B.Qtd() && A.ValorUnit() == B.ValorUnit() && A.PosAliq() == B.PosAliq() &&
+         A.BaseICMS() == B.BaseICMS() && A.Desconto() == B.Desconto() && A.Codigo() == B.Codigo() &&
+         A.Descricao() == B.Descricao();
+}
+
+}  // namespace
+
+void TTolmECFNaoFiscal::CriaSecoesFixas() {
+  fsSecoesFixas.clear();
+  TSecaoINI cab{"Cabecalho", {}};
+  for (int i = 0; i < fsLayout.Cabecalho.Count(); ++i)
+    cab.Chaves.push_back({"LIN" + IntToZeroPadded(i, 3), fsLayout.Cabecalho[i]});
+  TSecaoINI item{"Cabecalho_Item", {}};
+  for (int i = 0; i < fsLayout.CabecalhoItem.Count(); ++i)
+    item.Chaves.push_back({"LIN" + IntToZeroPadded(i, 3), fsLayout.CabecalhoItem[i]});
+  item.Chaves.push_back({"MascaraItem", fsLayout.MascaraItem});
+  TSecaoINI imp{"Impressora", {}};
+  imp.Chaves.push_back({"Colunas", IntToStr(fpColunas)});
+  imp.Chaves.push_back(
+      {"Comando_Abrir_Gaveta", BytesToCharCodes(fsGavetaCmd.empty() ? AnsiString(GAVETA_PADRAO) : fsGavetaCmd)});
+  imp.Chaves.push_back({"Comando_Incializacao", BytesToCharCodes(fsLayout.CmdImpZera)});
+  imp.Chaves.push_back({"Comando_Ativar_Condensado", BytesToCharCodes(fsLayout.CmdImpCondensado)});
+  imp.Chaves.push_back({"Comando_Expandido_uma_Linha", BytesToCharCodes(fsLayout.CmdImpExpandidoUmaLinha)});
+  imp.Chaves.push_back({"Comando_Fim_Expandido", BytesToCharCodes(fsLayout.CmdImpFimExpandido)});
+  fsSecoesFixas = {cab, item, imp};
+}
+
+void TTolmECFNaoFiscal::GuardaOutrasSecoes(const TIniFile& Ini) {
+  auto chaves = [&](const std::string& S) {
+    std::vector<TChaveINI> r;
+    for (const auto& k : Ini.ReadSection(S)) r.push_back({k, Ini.ReadString(S, k, "")});
+    return r;
+  };
+  for (const char* f : SECOES_FIXAS) fsSecoesFixas.push_back({f, chaves(f)});
+  for (const auto& kv : chaves("Variaveis"))
+    if (!Conhecida(kv.Chave, CHAVES_VARIAVEIS, std::size(CHAVES_VARIAVEIS))) fsVariaveisExtras.push_back(kv);
+  for (const auto& s : Ini.ReadSections()) {
+    if (SameText(s, "Variaveis") || Conhecida(s, SECOES_FIXAS, std::size(SECOES_FIXAS)) || SecaoDeLista(s))
+      continue;
+    fsSecoesExtras.push_back({s, chaves(s)});
+  }
+}
+
+std::string TTolmECFNaoFiscal::ValorSecaoFixa(const std::string& S, const std::string& K,
+                                              const std::string& Padrao) const {
+  for (const auto& sec : fsSecoesFixas)
+    if (SameText(sec.Nome, S))
+      for (const auto& kv : sec.Chaves)
+        if (SameText(kv.Chave, K)) return kv.Valor;
+  return Padrao;
+}
+
+const std::string& TTolmECFNaoFiscal::TextoItem(size_t I) {
+  const auto& it = fsMem.ItensCupom[I];
+  if (I < fsCacheItens.size() && MesmoItem(fsCacheItens[I].first, it)) return fsCacheItens[I].second;
+  std::string t;
+  Secao(t, SecaoItem(static_cast<int>(I)));
+  Chave(t, "Descricao", it.Descricao());
+  Chave(t, "Codigo", it.Codigo());
+  Chave(t, "Qtd", FloatToStr(it.Qtd()));
+  Chave(t, "ValorUnit", FloatToStr(it.ValorUnit()));
+  Chave(t, "PosAliq", IntToStr(it.PosAliq()));
+  Chave(t, "BaseICMS", FloatToStr(it.BaseICMS()));
+  Chave(t, "Desconto", FloatToStr(it.Desconto()));
+  if (I >= fsCacheItens.size()) fsCacheItens.resize(I + 1);
+  fsCacheItens[I] = {it, "\n" + t};
+  return fsCacheItens[I].second;
+}
+
+std::string TTolmECFNaoFiscal::TextoArqINI() {
+  const auto& m = fsMem;
+  std::string t;
+  t.reserve(4096 + 160 * m.ItensCupom.size());
+  Secao(t, "Variaveis");
+  Chave(t, "Estado", IntToStr(fpEstado));
+  Chave(t, "Aviso_Legal", fsAvisoLegal);
+  Chave(t, "NumECF", fsNumECF);
+  Chave(t, "IE", fsIE);
+  Chave(t, "CNPJ", fsCNPJ);
+  Chave(t, "PAF", fsPAF);
+  Chave(t, "IM", fsIM);
+  Chave(t, "NumSerie", fsNumSerie);
+  Chave(t, "CRO", IntToStr(fsCRO));
+  Chave(t, "NumCupom", IntToStr(m.NumCupom));
+  Chave(t, "NumGNF", IntToStr(m.NumGNF));
+  Chave(t, "NumGRG", IntToStr(m.NumGRG));
+  Chave(t, "NumCDC", IntToStr(m.NumCDC));
+  Chave(t, "NumCER", IntToStr(m.NumCER));
+  Chave(t, "GrandeTotal", FloatToStr(m.GrandeTotal));
+  Chave(t, "VendaBruta", FloatToStr(m.VendaBruta));
+  Chave(t, "NumCCF", IntToStr(m.NumCCF));
+  Chave(t, "DiaMovimento", DateToStr(m.Dia));
+  Chave(t, "HorarioVerao", Bool(m.VERAO));
+  Chave(t, "ReducoesZ", IntToStr(m.ReducoesZ));
+  Chave(t, "LeiturasX", IntToStr(m.LeiturasX));
+  Chave(t, "COOInicial", IntToStr(m.COOInicial));
+  Chave(t, "COOFinal", IntToStr(m.COOFinal));
+  Chave(t, "SubTotal", FloatToStr(R2(m.SubTotal)));
+  Chave(t, "TotalPago", FloatToStr(R2(m.TotalPago)));
+  Chave(t, "CuponsCancelados", IntToStr(m.CuponsCancelados));
+  Chave(t, "Operador", Utf8ToAnsi(Operador()));
+  for (const auto& kv : fsVariaveisExtras) Chave(t, kv.Chave, kv.Valor);
+
+  for (const auto& sec : fsSecoesFixas) {
+    Secao(t, sec.Nome);
+    for (const auto& kv : sec.Chaves) Chave(t, kv.Chave, kv.Valor);
+  }
+  for (size_t i = 0; i < m.Aliquotas.size(); ++i) {
+    const auto& a = m.Aliquotas[i];
+    Secao(t, SecaoAliquota(static_cast<int>(i)));
+    Chave(t, "Descricao", a.Descricao());
+    Chave(t, "Aliquota", FloatToStr(a.Aliquota()));
+    Chave(t, "ISS", Bool(a.ISS()));
+    Chave(t, "TotalDia", FloatToStr(a.TotalDia()));
+  }
+  for (size_t i = 0; i < m.FormasPagamento.size(); ++i) {
+    const auto& f = m.FormasPagamento[i];
+    Secao(t, SecaoFPG(static_cast<int>(i)));
+    Chave(t, "Indice", f.Indice());
+    Chave(t, "Descricao", f.Descricao());
+    Chave(t, "TotalDia", FloatToStr(f.TotalDia()));
+  }
+  for (size_t i = 0; i < m.ComprovantesNaoFiscais.size(); ++i) {
+    const auto& c = m.ComprovantesNaoFiscais[i];
+    Secao(t, SecaoComprovante(static_cast<int>(i)));
+    Chave(t, "Indice", c.Indice());
+    Chave(t, "Descricao", c.Descricao());
+    Chave(t, "TotalDia", FloatToStr(c.TotalDia()));
+  }
+  for (size_t i = 0; i < m.ItensCupom.size(); ++i) t += TextoItem(i);
+  fsCacheItens.resize(m.ItensCupom.size());
+  for (size_t i = 0; i < m.PagamentosCupom.size(); ++i) {
+    Secao(t, SecaoPagamento(static_cast<int>(i)));
+    Chave(t, "PosFPG", IntToStr(m.PagamentosCupom[i].PosFPG()));
+    Chave(t, "ValorPago", FloatToStr(m.PagamentosCupom[i].ValorPago()));
+  }
+  for (size_t i = 0; i < m.CNFCupom.size(); ++i) {
+    Secao(t, SecaoCNF(static_cast<int>(i)));
+    Chave(t, "PosCNF", IntToStr(m.CNFCupom[i].PosCNF()));
+    Chave(t, "Valor", FloatToStr(m.CNFCupom[i].Valor()));
+  }
+  for (const auto& sec : fsSecoesExtras) {
+    Secao(t, sec.Nome);
+    for (const auto& kv : sec.Chaves) Chave(t, kv.Chave, kv.Valor);
+  }
+  return t;
 }
 
 void TTolmECFNaoFiscal::GravaArqINI() {
-  const bool novo = !FileExists(fsArqINI);
-  TIniFile& ini = Ini();
-  try {
-    TIniFile::Batch lote(ini);
-    if (novo) {
-      ini.EraseSection("Cabecalho");
-      GravaLinhas(ini, "Cabecalho", fsLayout.Cabecalho);
-      ini.EraseSection("Cabecalho_Item");
-      GravaLinhas(ini, "Cabecalho_Item", fsLayout.CabecalhoItem);
-      ini.WriteString("Cabecalho_Item", "MascaraItem", fsLayout.MascaraItem);
-      ini.EraseSection("Impressora");
-      ini.WriteInteger("Impressora", "Colunas", fpColunas);
-      ini.WriteString("Impressora", "Comando_Abrir_Gaveta",
-                      BytesToCharCodes(fsGavetaCmd.empty() ? AnsiString(GAVETA_PADRAO) : fsGavetaCmd));
-      ini.WriteString("Impressora", "Comando_Incializacao", BytesToCharCodes(fsLayout.CmdImpZera));
-      ini.WriteString("Impressora", "Comando_Ativar_Condensado", BytesToCharCodes(fsLayout.CmdImpCondensado));
-      ini.WriteString("Impressora", "Comando_Expandido_uma_Linha",
-                      BytesToCharCodes(fsLayout.CmdImpExpandidoUmaLinha));
-      ini.WriteString("Impressora", "Comando_Fim_Expandido", BytesToCharCodes(fsLayout.CmdImpFimExpandido));
-    }
-    const std::string V = "Variaveis";
-    const auto& m = fsMem;
-    ini.WriteInteger(V, "Estado", fpEstado);
-    ini.WriteString(V, "Aviso_Legal", fsAvisoLegal);
-    ini.WriteString(V, "NumECF", fsNumECF);
-    ini.WriteString(V, "IE", fsIE);
-    ini.WriteString(V, "CNPJ", fsCNPJ);
-    ini.WriteString(V, "PAF", fsPAF);
-    ini.WriteString(V, "IM", fsIM);
-    ini.WriteString(V, "NumSerie", fsNumSerie);
-    ini.WriteInteger(V, "CRO", fsCRO);
-    ini.WriteInteger(V, "NumCupom", m.NumCupom);
-    ini.WriteInteger(V, "NumGNF", m.NumGNF);
-    ini.WriteInteger(V, "NumGRG", m.NumGRG);
-    ini.WriteInteger(V, "NumCDC", m.NumCDC);
-    ini.WriteInteger(V, "NumCER", m.NumCER);
-    ini.WriteFloat(V, "GrandeTotal", m.GrandeTotal);
-    ini.WriteFloat(V, "VendaBruta", m.VendaBruta);
-    ini.WriteInteger(V, "NumCCF", m.NumCCF);
-    ini.WriteString(V, "DiaMovimento", DateToStr(m.Dia));
-    ini.WriteBool(V, "HorarioVerao", m.VERAO);
-    ini.WriteInteger(V, "ReducoesZ", m.ReducoesZ);
-    ini.WriteInteger(V, "LeiturasX", m.LeiturasX);
-    ini.WriteInteger(V, "COOInicial", m.COOInicial);
-    ini.WriteInteger(V, "COOFinal", m.COOFinal);
-    ini.WriteFloat(V, "SubTotal", R2(m.SubTotal));
-    ini.WriteFloat(V, "TotalPago", R2(m.TotalPago));
-    ini.WriteInteger(V, "CuponsCancelados", m.CuponsCancelados);
-    ini.WriteString(V, "Operador", Operador());
-    GravaListas();
-  } catch (...) {
-    RecarregaIni();
-    throw;
-  }
-}
-
-void TTolmECFNaoFiscal::GravaListas() {
-  TIniFile& ini = Ini();
-  const auto& m = fsMem;
-  const int nItens = static_cast<int>(m.ItensCupom.size());
-  if (nItens != fsItensCount) {
-    for (int i = 0; i < nItens; ++i) {
-      const auto& it = m.ItensCupom[i];
-      std::string s = SecaoItem(i);
-      ini.WriteString(s, "Descricao", it.Descricao());
-      ini.WriteString(s, "Codigo", it.Codigo());
-      ini.WriteFloat(s, "Qtd", it.Qtd());
-      ini.WriteFloat(s, "ValorUnit", it.ValorUnit());
-      ini.WriteInteger(s, "PosAliq", it.PosAliq());
-      ini.WriteFloat(s, "BaseICMS", it.BaseICMS());
-      ini.WriteFloat(s, "Desconto", it.Desconto());
-    }
-    ApagaSecoesSeguintes(ini, SecaoItem, nItens);
-    fsItensCount = nItens;
-  }
-  for (size_t i = 0; i < m.PagamentosCupom.size(); ++i) {
-    std::string s = SecaoPagamento(static_cast<int>(i));
-    ini.WriteInteger(s, "PosFPG", m.PagamentosCupom[i].PosFPG());
-    ini.WriteFloat(s, "ValorPago", m.PagamentosCupom[i].ValorPago());
-  }
-  ApagaSecoesSeguintes(ini, SecaoPagamento, static_cast<int>(m.PagamentosCupom.size()));
-  for (size_t i = 0; i < m.CNFCupom.size(); ++i) {
-    std::string s = SecaoCNF(static_cast<int>(i));
-    ini.WriteInteger(s, "PosCNF", m.CNFCupom[i].PosCNF());
-    ini.WriteFloat(s, "Valor", m.CNFCupom[i].Valor());
-  }
-  ApagaSecoesSeguintes(ini, SecaoCNF, static_cast<int>(m.CNFCupom.size()));
-  for (size_t i = 0; i < m.FormasPagamento.size(); ++i) {
-    std::string s = SecaoFPG(static_cast<int>(i));
-    ini.WriteString(s, "Indice", m.FormasPagamento[i].Indice());
-    ini.WriteString(s, "Descricao", m.FormasPagamento[i].Descricao());
-    ini.WriteFloat(s, "TotalDia", m.FormasPagamento[i].TotalDia());
-  }
-  ApagaSecoesSeguintes(ini, SecaoFPG, static_cast<int>(m.FormasPagamento.size()));
-  for (size_t i = 0; i < m.ComprovantesNaoFiscais.size(); ++i) {
-    std::string s = SecaoComprovante(static_cast<int>(i));
-    ini.WriteString(s, "Indice", m.ComprovantesNaoFiscais[i].Indice());
-    ini.WriteString(s, "Descricao", m.ComprovantesNaoFiscais[i].Descricao());
-    ini.WriteFloat(s, "TotalDia", m.ComprovantesNaoFiscais[i].TotalDia());
-  }
-  ApagaSecoesSeguintes(ini, SecaoComprovante, static_cast<int>(m.ComprovantesNaoFiscais.size()));
-  for (size_t i = 0; i < m.Aliquotas.size(); ++i) {
-    std::string s = SecaoAliquota(static_cast<int>(i));
-    ini.WriteString(s, "Descricao", m.Aliquotas[i].Descricao());
-    ini.WriteFloat(s, "Aliquota", m.Aliquotas[i].Aliquota());
-    ini.WriteBool(s, "ISS", m.Aliquotas[i].ISS());
-    ini.WriteFloat(s, "TotalDia", m.Aliquotas[i].TotalDia());
-  }
-  ApagaSecoesSeguintes(ini, SecaoAliquota, static_cast<int>(m.Aliquotas.size()));
+  WriteFileAtomic(fsArqINI, TextoArqINI());
+  fsItensCount = static_cast<int>(fsMem.ItensCupom.size());
 }
 
 // ===========================================================================
@@ -1111,33 +1201,8 @@ void TTolmECFNaoFiscal::VendeItem(const std::string& Codigo, const std::string& 
     aliq->SetTotalDia(R2(aliq->TotalDia() + total));
     fsMem.SubTotal = R2(Subtotal() + total);
 
-    // Only what this sale changed: one item section and three keys, in one
-    // rewrite of the file; the whole memory when the file does not hold the
-    // earlier items (after a failed write).
-    if (fsItensCount != numItem - 1) {
-      GravaArqINI();
-      return;
-    }
-    TIniFile& ini = Ini();
-    try {
-      TIniFile::Batch lote(ini);
-      const std::string s = SecaoItem(numItem - 1);
-      ini.WriteString(s, "Descricao", it.Descricao());
-      ini.WriteString(s, "Codigo", it.Codigo());
-      ini.WriteFloat(s, "Qtd", it.Qtd());
-      ini.WriteFloat(s, "ValorUnit", it.ValorUnit());
-      ini.WriteInteger(s, "PosAliq", it.PosAliq());
-      ini.WriteFloat(s, "BaseICMS", it.BaseICMS());
-      ini.WriteFloat(s, "Desconto", it.Desconto());
-      ini.WriteFloat("Variaveis", "SubTotal", R2(fsMem.SubTotal));
-      ini.WriteFloat("Variaveis", "GrandeTotal", fsMem.GrandeTotal);
-      ini.WriteFloat("Variaveis", "VendaBruta", fsMem.VendaBruta);
-      ini.WriteFloat(SecaoAliquota(p), "TotalDia", aliq->TotalDia());
-    } catch (...) {
-      RecarregaIni();
-      throw;
-    }
-    fsItensCount = static_cast<int>(fsMem.ItensCupom.size());
+    // One rewrite; the item sections already written are reused as text.
+    GravaArqINI();
   } catch (...) {
     DesfazOperacao();
     throw;
@@ -1164,24 +1229,7 @@ void TTolmECFNaoFiscal::CancelaItemVendido(int NumItem) {
     if (aliq) aliq->SetTotalDia(std::max(0.0, R2(aliq->TotalDia() - it.BaseICMS())));
     it.SetBaseICMS(0);
 
-    if (fsItensCount != static_cast<int>(fsMem.ItensCupom.size())) {
-      GravaArqINI();
-      return;
-    }
-    TIniFile& ini = Ini();
-    try {
-      TIniFile::Batch lote(ini);
-      const std::string s = SecaoItem(NumItem - 1);
-      ini.WriteFloat(s, "Qtd", 0);
-      // The cancelled item no longer counts in its rate: a later coupon
-      // cancellation must not take it off a second time.
-      ini.WriteFloat(s, "BaseICMS", 0);
-      ini.WriteFloat("Variaveis", "SubTotal", R2(fsMem.SubTotal));
-      if (aliq) ini.WriteFloat(SecaoAliquota(it.PosAliq()), "TotalDia", aliq->TotalDia());
-    } catch (...) {
-      RecarregaIni();
-      throw;
-    }
+    GravaArqINI();
   } catch (...) {
     DesfazOperacao();
     throw;
@@ -1552,7 +1600,7 @@ void TTolmECFNaoFiscal::FechaRelatorio() {
 void TTolmECFNaoFiscal::AbreGaveta() {
   if (fsGavetaCmd.empty())
     fsGavetaCmd = CharCodesToBytes(
-        Ini().ReadString("Impressora", "Comando_Abrir_Gaveta", BytesToCharCodes(GAVETA_PADRAO)));
+        ValorSecaoFixa("Impressora", "Comando_Abrir_Gaveta", BytesToCharCodes(GAVETA_PADRAO)));
   EnviaImpressora(fsGavetaCmd);
 }
 

@@ -49,9 +49,12 @@
 // the buffer file (the memory file with ".BUF") while it prints, so a body cut
 // short by the end of the process is printed again at the next activation.
 //
-// Each operation rewrites the memory file at most once, atomically
-// (TIniFile::Batch), so the file on disk always holds the last completed
-// operation, even after a crash in the middle of a coupon.
+// Each operation rewrites the memory file at most once, whole and atomically
+// (temporary file, flush, rename), so the file on disk always holds the last
+// completed operation, even after a crash in the middle of a coupon. It is
+// read with TIniFile; it is written as text by this unit, which keeps each
+// item's section as text between writes: a long coupon costs a copy of
+// bytes per item, not a new layout of every key.
 #pragma once
 
 #include <memory>
@@ -376,11 +379,16 @@ class TTolmECFNaoFiscal : public TTolmECFClass {
   // The memory file.
   void LerArqINI();
   void GravaArqINI();
-  void GravaListas();
+  std::string TextoArqINI();
+  // The text of item I's section, made again only when the item changed.
+  const std::string& TextoItem(size_t I);
+  // The layout sections of a new file, from the current values.
+  void CriaSecoesFixas();
+  // The layout sections as read, and what else the file holds.
+  void GuardaOutrasSecoes(const TIniFile& Ini);
+  std::string ValorSecaoFixa(const std::string& Secao, const std::string& Chave,
+                             const std::string& Padrao) const;
   void AvisoLegal();
-  TIniFile& Ini();
-  // After a failed write: the file object again as on disk.
-  void RecarregaIni();
 
   // The buffer file.
   std::string NomeArqBuf() const;
@@ -430,7 +438,20 @@ class TTolmECFNaoFiscal : public TTolmECFClass {
   bool fsArqBufComDados = false;  // the buffer file holds lines
   TStringList fsBuffer;
   std::string fsArqINI;
-  std::unique_ptr<TIniFile> fsIni;
+  // Sections written back as they were read: the layout ("Cabecalho",
+  // "Cabecalho_Item", "Impressora", only read after the file is created),
+  // and keys and sections of others.
+  struct TChaveINI {
+    std::string Chave, Valor;
+  };
+  struct TSecaoINI {
+    std::string Nome;
+    std::vector<TChaveINI> Chaves;
+  };
+  std::vector<TSecaoINI> fsSecoesFixas;
+  std::vector<TChaveINI> fsVariaveisExtras;
+  std::vector<TSecaoINI> fsSecoesExtras;
+  std::vector<std::pair<TTolmECFNaoFiscalItemCupom, std::string>> fsCacheItens;
   AnsiString fsNumSerie;
   AnsiString fsNumECF;
   AnsiString fsIE = "012.345.678.90";

@@ -64,13 +64,16 @@ class TNaoFiscalTeste {
   std::unique_ptr<TTolmECF> Ecf;
 };
 
-// Counts the atomic replacements (renames onto the name) of one file.
+// Counts the atomic replacements of one file: each is a rename of a fresh
+// temporary file (the name + ".tmp" + a unique suffix) onto it. The renames
+// away from those unique names are counted, because identical events in a
+// row (the arrivals under the file's own name) are merged by the kernel.
 class TContaRegravacoes {
  public:
   explicit TContaRegravacoes(const std::string& Arquivo) : fsNome(ExtractFileName(Arquivo)) {
     fsFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     std::string dir = ExtractFilePath(Arquivo);
-    inotify_add_watch(fsFd, dir.empty() ? "." : dir.c_str(), IN_MOVED_TO);
+    inotify_add_watch(fsFd, dir.empty() ? "." : dir.c_str(), IN_MOVED_FROM);
   }
   ~TContaRegravacoes() { close(fsFd); }
   // Replacements since the last call.
@@ -82,7 +85,7 @@ class TContaRegravacoes {
       if (lidos <= 0) break;
       for (char* p = buf; p < buf + lidos;) {
         auto* ev = reinterpret_cast<inotify_event*>(p);
-        if (ev->len > 0 && fsNome == ev->name) ++n;
+        if (ev->len > 0 && std::string(ev->name).rfind(fsNome + ".tmp", 0) == 0) ++n;
         p += sizeof(inotify_event) + ev->len;
       }
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ecf/TolmECFErros.h"
+#include "sim/TolmPtyPeer.h"
 #include "TolmECFNaoFiscalSupport.h"
 #include "utils/TolmIniFile.h"
 
@@ -545,6 +546,59 @@ TEST_F(NaoFiscal, MemoryFileThatCannotBeWrittenUndoesTheOperation) {
   auto outro = Ativo();
   EXPECT_EQ(outro->Nf().Memoria().ItensCupom.size(), 1u);
   EXPECT_DOUBLE_EQ(outro->Nf().GrandeTotal(), 10);
+}
+
+TEST_F(NaoFiscal, HandEditedLayoutIsUsedAndOtherSectionsAreKept) {
+  Ativo().reset();
+  {
+    TIniFile ini(Ini);
+    TIniFile::Batch lote(ini);
+    ini.EraseSection("Cabecalho");
+    ini.WriteString("Cabecalho", "LIN000", "Padaria Pao Quente");
+    ini.WriteString("Impressora", "Colunas", "40");
+    ini.WriteString("Impressora", "Comando_Expandido_uma_Linha", "");
+    ini.WriteString("Impressora", "Comando_Abrir_Gaveta", "#27,p,#0");
+    ini.WriteString("Variaveis", "MinhaChave", "guardada");
+    ini.WriteString("Outra", "Chave", "valor");
+  }
+  auto t = Ativo();
+  auto& nf = t->Nf();
+  EXPECT_EQ(nf.Colunas(), 40);
+  nf.LeituraX();
+  nf.AbreGaveta();
+  const std::string texto = Impresso();
+  EXPECT_NE(texto.find("\x0F" + PadCenter("Padaria Pao Quente", 40) + "\r\n"), std::string::npos);
+  EXPECT_EQ(texto.find("Nome da Empresa"), std::string::npos);
+  // Without the expanded command, titles use the whole width.
+  EXPECT_NE(texto.find("\r\n" + PadCenter("LEITURA X", 40) + "\r\n"), std::string::npos);
+  EXPECT_EQ(texto.substr(texto.size() - 3), std::string("\x1Bp\x00", 3));
+  // Written back as they were, with the memory.
+  TIniFile ini(Ini);
+  EXPECT_EQ(ini.ReadString("Cabecalho", "LIN000", ""), "Padaria Pao Quente");
+  EXPECT_FALSE(ini.ValueExists("Cabecalho", "LIN001"));
+  EXPECT_EQ(ini.ReadString("Impressora", "Colunas", ""), "40");
+  EXPECT_EQ(ini.ReadString("Variaveis", "MinhaChave", ""), "guardada");
+  EXPECT_EQ(ini.ReadString("Outra", "Chave", ""), "valor");
+  EXPECT_EQ(ini.ReadInteger("Variaveis", "LeiturasX", 0), 1);
+}
+
+TEST_F(NaoFiscal, SerialPrinterGetsTheSameText) {
+  TTolmPtyPeer impressora;
+  impressora.IniciaFluxo([](TTolmPtyPeer&, const AnsiString&) {});
+  Porta = impressora.PortaEscrava();
+  auto t = Ativo();
+  t->Nf().LeituraX();
+  // Everything was written before LeituraX returned; give the peer's thread
+  // time to read it (a hang guard only).
+  std::string recebido;
+  for (int i = 0; i < 500 && CountStr(recebido, NAOFISCAL_MARCA) == 0; ++i) {
+    usleep(10000);
+    recebido = impressora.Recebido();
+  }
+  ASSERT_EQ(recebido.substr(0, 3), "\x1B@\x0F");
+  EXPECT_NE(recebido.find("LEITURA X"), std::string::npos);
+  EXPECT_EQ(CountStr(recebido, NAOFISCAL_MARCA), 1);
+  EXPECT_EQ(t->Ecf->Device()->HandShake(), hsRTS_CTS);
 }
 
 TEST_F(NaoFiscal, CutShortDocumentIsPrintedAgainAtActivation) {
