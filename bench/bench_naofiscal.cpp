@@ -101,7 +101,8 @@ void BM_CupomNaoFiscal(benchmark::State& State) {
     for (auto _ : State) {
       nf.AbreCupom();
       for (int i = 1; i <= itens; ++i)
-        nf.VendeItem(std::to_string(7891000000000LL + i), "PRODUTO " + std::to_string(i), "04", 1, 1.99);
+        nf.VendeItem(std::to_string(7891000000000LL + i), "PRODUTO " + std::to_string(i), "04", 1,
+                     1.99);
       nf.SubtotalizaCupom();
       nf.EfetuaPagamento("01", nf.Subtotal());
       nf.FechaCupom();
@@ -122,7 +123,12 @@ void BM_CupomNaoFiscal(benchmark::State& State) {
   SetUI(nullptr);
 }
 
-BENCHMARK(BM_CupomNaoFiscal)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CupomNaoFiscal)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -112,8 +112,8 @@ AnsiString TTolmECFNaoFiscalLayout::Linha(char C) const { return StringOfChar(C,
 
 AnsiString TTolmECFNaoFiscalLayout::Expandido(const AnsiString& Texto, bool Espalhar) const {
   int w = ColunasTitulo();
-  return CmdImpExpandidoUmaLinha + (Espalhar ? PadSpread(Texto, w, "|", ' ') : PadCenter(Texto, w, ' ')) +
-         CmdImpFimExpandido;
+  return CmdImpExpandidoUmaLinha +
+         (Espalhar ? PadSpread(Texto, w, "|", ' ') : PadCenter(Texto, w, ' ')) + CmdImpFimExpandido;
 }
 
 std::vector<AnsiString> TTolmECFNaoFiscalLayout::Pedacos(const AnsiString& Texto) const {
@@ -143,8 +143,8 @@ void TTolmECFNaoFiscalLayout::AdicionaRodape(TStringList& Lista, const AnsiStrin
                                              TDateTime Agora, bool Verao,
                                              int LinhasEntreCupons) const {
   Lista.Add(Linha('-'));
-  Lista.Add(Espalha("N.Serie " + PadRight(NumSerie, 21) + "|Maq " + PadRight(NumECF, 3) + "|" + "v" +
-                    NAOFISCAL_VERSAO));
+  Lista.Add(Espalha("N.Serie " + PadRight(NumSerie, 21) + "|Maq " + PadRight(NumECF, 3) + "|" +
+                    "v" + NAOFISCAL_VERSAO));
   Lista.Add(Espalha("Oper. " + PadRight(Operador, 15) + "|" +
                     FormatDateTime("dd/mm/yy hh:nn:ss", Agora) + (Verao ? "V" : " ")));
   Lista.Add(Centraliza(NAOFISCAL_MARCA));
@@ -154,7 +154,8 @@ void TTolmECFNaoFiscalLayout::AdicionaRodape(TStringList& Lista, const AnsiStrin
 
 AnsiString TTolmECFNaoFiscalLayout::LinhaItem(int NumItem, const AnsiString& Codigo,
                                               const AnsiString& Descricao, const AnsiString& Qtd,
-                                              const AnsiString& Unidade, const AnsiString& ValorUnit,
+                                              const AnsiString& Unidade,
+                                              const AnsiString& ValorUnit,
                                               const AnsiString& Aliquota, double Total) const {
   AnsiString l = MascaraItem;
   l = PreencheMascara(l, MascaraItem, 'I', false, IntToZeroPadded(NumItem, 3));
@@ -168,7 +169,8 @@ AnsiString TTolmECFNaoFiscalLayout::LinhaItem(int NumItem, const AnsiString& Cod
   return Trim(l);
 }
 
-void TTolmECFNaoFiscalLayout::MontaCorpoRelatorio(TStringList& L, const TTolmECFNaoFiscalMemoria& M) const {
+void TTolmECFNaoFiscalLayout::MontaCorpoRelatorio(TStringList& L,
+                                                  const TTolmECFNaoFiscalMemoria& M) const {
   auto titulo = [&](const AnsiString& t) { L.Add(PadCenter(t, Colunas, '-')); };
   auto valor = [](double v) { return Valor("###,###,##0.00", v); };
 
@@ -186,7 +188,9 @@ void TTolmECFNaoFiscalLayout::MontaCorpoRelatorio(TStringList& L, const TTolmECF
   L.Add(Espalha("Totalizador Geral:|" + valor(M.GrandeTotal)));
   L.Add(Espalha("Venda Bruta Diaria:|" + valor(vendaBruta)));
 
-  auto totalDia = [&](size_t i) { return i < M.Aliquotas.size() ? M.Aliquotas[i].TotalDia() : 0.0; };
+  auto totalDia = [&](size_t i) {
+    return i < M.Aliquotas.size() ? M.Aliquotas[i].TotalDia() : 0.0;
+  };
   titulo("Total Vendido por Aliquota");
   L.Add(Espalha("Substituicao Tributaria (FF)|" + valor(totalDia(0))));
   L.Add(Espalha("Isencao (II)|" + valor(totalDia(2))));
@@ -233,7 +237,8 @@ TTolmECFNaoFiscal::~TTolmECFNaoFiscal() {
 }
 
 std::string TTolmECFNaoFiscal::NomeArqINIAutomatico() const {
-  return ApplicationPath() + "TolmECF" + (fsNumECF.empty() ? std::string("001") : fsNumECF) + ".INI";
+  return ApplicationPath() + "TolmECF" + (fsNumECF.empty() ? std::string("001") : fsNumECF) +
+         ".INI";
 }
 
 std::string TTolmECFNaoFiscal::NomeArqINI() const {
@@ -277,16 +282,15 @@ void TTolmECFNaoFiscal::Ativar() {
   }
 }
 
-void TTolmECFNaoFiscal::Desativar() {
-  TTolmECFClass::Desativar();
-}
+void TTolmECFNaoFiscal::Desativar() { TTolmECFClass::Desativar(); }
 
 void TTolmECFNaoFiscal::ErroNaoPronta() {
   throw Exception("Impressora: " + ModeloStr() + " não está pronta.");
 }
 
 void TTolmECFNaoFiscal::AvisoLegal() {
-  if (!UI().Pergunta(NAOFISCAL_AVISO_LEGAL, "AVISO LEGAL")) throw Exception("Uso indevido do emulador");
+  if (!UI().Pergunta(NAOFISCAL_AVISO_LEGAL, "AVISO LEGAL"))
+    throw Exception("Uso indevido do emulador");
 }
 
 // ===========================================================================
@@ -338,7 +342,8 @@ void TTolmECFNaoFiscal::LerArqINI() {
   // A printer without a number in its file is printer 001.
   if (fsNumECF.empty()) fsNumECF = ini.ReadString(V, "NumECF", "001");
   int estado = LeInteiro(ini, V, "Estado", fpEstado);
-  if (estado >= estNaoInicializada && estado <= estNaoFiscal) fpEstado = static_cast<TTolmECFEstado>(estado);
+  if (estado >= estNaoInicializada && estado <= estNaoFiscal)
+    fpEstado = static_cast<TTolmECFEstado>(estado);
   fsIE = ini.ReadString(V, "IE", fsIE);
   fsCNPJ = ini.ReadString(V, "CNPJ", fsCNPJ);
   fsPAF = ini.ReadString(V, "PAF", fsPAF);
@@ -474,12 +479,12 @@ namespace {
 
 const char* const SECOES_FIXAS[] = {"Cabecalho", "Cabecalho_Item", "Impressora"};
 const char* const CHAVES_VARIAVEIS[] = {
-    "Estado",    "Aviso_Legal", "NumECF",       "IE",        "CNPJ",      "PAF",
-    "IM",        "NumSerie",    "CRO",          "NumCupom",  "NumGNF",    "NumGRG",
-    "NumCDC",    "NumCER",      "GrandeTotal",  "VendaBruta", "NumCCF",   "DiaMovimento",
-    "HorarioVerao", "ReducoesZ", "LeiturasX",   "COOInicial", "COOFinal", "SubTotal",
-    "TotalPago", "CuponsCancelados", "Operador"};
-const char* const PREFIXOS_LISTAS[] = {"Item_Cupom",    "Pagamento_Cupom",        "CNF_Cupom",
+    "Estado",       "Aviso_Legal",      "NumECF",      "IE",         "CNPJ",     "PAF",
+    "IM",           "NumSerie",         "CRO",         "NumCupom",   "NumGNF",   "NumGRG",
+    "NumCDC",       "NumCER",           "GrandeTotal", "VendaBruta", "NumCCF",   "DiaMovimento",
+    "HorarioVerao", "ReducoesZ",        "LeiturasX",   "COOInicial", "COOFinal", "SubTotal",
+    "TotalPago",    "CuponsCancelados", "Operador"};
+const char* const PREFIXOS_LISTAS[] = {"Item_Cupom",      "Pagamento_Cupom",        "CNF_Cupom",
                                        "Forma_Pagamento", "Comprovante_nao_Fiscal", "Aliquota"};
 
 bool SecaoDeLista(const std::string& Secao) {
@@ -542,10 +547,12 @@ void TTolmECFNaoFiscal::CriaSecoesFixas() {
   TSecaoINI imp{"Impressora", {}};
   imp.Chaves.push_back({"Colunas", IntToStr(fpColunas)});
   imp.Chaves.push_back(
-      {"Comando_Abrir_Gaveta", BytesToCharCodes(fsGavetaCmd.empty() ? AnsiString(GAVETA_PADRAO) : fsGavetaCmd)});
+      {"Comando_Abrir_Gaveta",
+       BytesToCharCodes(fsGavetaCmd.empty() ? AnsiString(GAVETA_PADRAO) : fsGavetaCmd)});
   imp.Chaves.push_back({"Comando_Incializacao", BytesToCharCodes(fsLayout.CmdImpZera)});
   imp.Chaves.push_back({"Comando_Ativar_Condensado", BytesToCharCodes(fsLayout.CmdImpCondensado)});
-  imp.Chaves.push_back({"Comando_Expandido_uma_Linha", BytesToCharCodes(fsLayout.CmdImpExpandidoUmaLinha)});
+  imp.Chaves.push_back(
+      {"Comando_Expandido_uma_Linha", BytesToCharCodes(fsLayout.CmdImpExpandidoUmaLinha)});
   imp.Chaves.push_back({"Comando_Fim_Expandido", BytesToCharCodes(fsLayout.CmdImpFimExpandido)});
   fsSecoesFixas = {cab, item, imp};
 }
@@ -558,9 +565,11 @@ void TTolmECFNaoFiscal::GuardaOutrasSecoes(const TIniFile& Ini) {
   };
   for (const char* f : SECOES_FIXAS) fsSecoesFixas.push_back({f, chaves(f)});
   for (const auto& kv : chaves("Variaveis"))
-    if (!Conhecida(kv.Chave, CHAVES_VARIAVEIS, std::size(CHAVES_VARIAVEIS))) fsVariaveisExtras.push_back(kv);
+    if (!Conhecida(kv.Chave, CHAVES_VARIAVEIS, std::size(CHAVES_VARIAVEIS)))
+      fsVariaveisExtras.push_back(kv);
   for (const auto& s : Ini.ReadSections()) {
-    if (SameText(s, "Variaveis") || Conhecida(s, SECOES_FIXAS, std::size(SECOES_FIXAS)) || SecaoDeLista(s))
+    if (SameText(s, "Variaveis") || Conhecida(s, SECOES_FIXAS, std::size(SECOES_FIXAS)) ||
+        SecaoDeLista(s))
       continue;
     fsSecoesExtras.push_back({s, chaves(s)});
   }
@@ -577,7 +586,8 @@ std::string TTolmECFNaoFiscal::ValorSecaoFixa(const std::string& S, const std::s
 
 const std::string& TTolmECFNaoFiscal::TextoItem(size_t I) {
   const auto& it = fsMem.ItensCupom[I];
-  if (I < fsCacheItens.size() && MesmoItem(fsCacheItens[I].first, it)) return fsCacheItens[I].second;
+  if (I < fsCacheItens.size() && MesmoItem(fsCacheItens[I].first, it))
+    return fsCacheItens[I].second;
   std::string t;
   Secao(t, SecaoItem(static_cast<int>(I)));
   Chave(t, "Descricao", it.Descricao());
@@ -789,8 +799,8 @@ void TTolmECFNaoFiscal::InsereCabecalho(TStringList& Lista) {
 void TTolmECFNaoFiscal::AdicionaCabecalhoItem() { fsLayout.AdicionaCabecalhoItem(fsBuffer); }
 
 void TTolmECFNaoFiscal::AdicionaRodape() {
-  fsLayout.AdicionaRodape(fsBuffer, fsNumSerie, fsNumECF, Utf8ToAnsi(Operador()), Now(), fsMem.VERAO,
-                          LinhasEntreCupons());
+  fsLayout.AdicionaRodape(fsBuffer, fsNumSerie, fsNumECF, Utf8ToAnsi(Operador()), Now(),
+                          fsMem.VERAO, LinhasEntreCupons());
 }
 
 void TTolmECFNaoFiscal::MontaCorpoRelatorio() {
@@ -849,12 +859,14 @@ int TTolmECFNaoFiscal::PosicaoCNF(const std::string& Indice) const {
 }
 
 TTolmECFNaoFiscalAliquota* TTolmECFNaoFiscal::AliquotaEm(int Pos) {
-  return Pos >= 0 && Pos < static_cast<int>(fsMem.Aliquotas.size()) ? &fsMem.Aliquotas[Pos] : nullptr;
+  return Pos >= 0 && Pos < static_cast<int>(fsMem.Aliquotas.size()) ? &fsMem.Aliquotas[Pos]
+                                                                    : nullptr;
 }
 
 TTolmECFNaoFiscalFormaPagamento* TTolmECFNaoFiscal::FormaEm(int Pos) {
-  return Pos >= 0 && Pos < static_cast<int>(fsMem.FormasPagamento.size()) ? &fsMem.FormasPagamento[Pos]
-                                                                          : nullptr;
+  return Pos >= 0 && Pos < static_cast<int>(fsMem.FormasPagamento.size())
+             ? &fsMem.FormasPagamento[Pos]
+             : nullptr;
 }
 
 TTolmECFNaoFiscalComprovanteNaoFiscal* TTolmECFNaoFiscal::ComprovanteEm(int Pos) {
@@ -965,11 +977,20 @@ TTolmECFAliquota* TTolmECFNaoFiscal::AchaICMSAliquota(double Aliquota, char Tipo
 TTolmECFAliquota* TTolmECFNaoFiscal::AchaICMSAliquota(std::string& AliquotaICMS) {
   std::string t = UpperCase(TrimLeft(AliquotaICMS));
   switch (t.empty() ? ' ' : t[0]) {
-    case 'F': AliquotaICMS = "01"; return nullptr;
-    case 'N': AliquotaICMS = "02"; return nullptr;
-    case 'I': AliquotaICMS = "03"; return nullptr;
-    case 'T': AliquotaICMS = "T" + PadLeft(Copy(t, 2, 2), 2, '0'); break;
-    default: break;
+    case 'F':
+      AliquotaICMS = "01";
+      return nullptr;
+    case 'N':
+      AliquotaICMS = "02";
+      return nullptr;
+    case 'I':
+      AliquotaICMS = "03";
+      return nullptr;
+    case 'T':
+      AliquotaICMS = "T" + PadLeft(Copy(t, 2, 2), 2, '0');
+      break;
+    default:
+      break;
   }
   return TTolmECFClass::AchaICMSAliquota(AliquotaICMS);
 }
@@ -1028,7 +1049,8 @@ void TTolmECFNaoFiscal::ProgramaFormaPagamento(std::string& Descricao, bool Perm
     if (AnsiUpperCase(Trim(f.Descricao())) == chave) return;
   const AnsiString desc = PadRight(Utf8ToAnsi(Descricao), 20);
   Descricao = AnsiToUtf8(desc);
-  const std::string indice = IntToZeroPadded(static_cast<int64_t>(fsMem.FormasPagamento.size()) + 1, 2);
+  const std::string indice =
+      IntToZeroPadded(static_cast<int64_t>(fsMem.FormasPagamento.size()) + 1, 2);
   GuardaMemoria();
   try {
     TTolmECFNaoFiscalFormaPagamento f;
@@ -1064,14 +1086,16 @@ void TTolmECFNaoFiscal::CarregaComprovantesNaoFiscais() {
 void TTolmECFNaoFiscal::LerTotaisComprovanteNaoFiscal() { CarregaComprovantesNaoFiscais(); }
 
 TTolmECFComprovanteNaoFiscal* TTolmECFNaoFiscal::AchaCNFDescricao(const std::string& Descricao,
-                                                                  bool BuscaExata, bool IgnorarCase) {
+                                                                  bool BuscaExata,
+                                                                  bool IgnorarCase) {
   if (auto* c = TTolmECFClass::AchaCNFDescricao(Descricao, BuscaExata, IgnorarCase)) return c;
   std::string d = Descricao;
   ProgramaComprovanteNaoFiscal(d, "V", "");
   return TTolmECFClass::AchaCNFDescricao(d, BuscaExata, IgnorarCase);
 }
 
-void TTolmECFNaoFiscal::ProgramaComprovanteNaoFiscal(std::string& Descricao, const std::string& Tipo,
+void TTolmECFNaoFiscal::ProgramaComprovanteNaoFiscal(std::string& Descricao,
+                                                     const std::string& Tipo,
                                                      const std::string& Posicao) {
   std::string tipo = UpperCase(Tipo);
   if (tipo.empty()) tipo = "V";
@@ -1114,7 +1138,8 @@ void TTolmECFNaoFiscal::AbreCupom() {
     fsBuffer.Add(fsLayout.Linha('-'));
     fsBuffer.Add(PadRight("CPF/CNPJ consumidor: " + Utf8ToAnsi(c.Documento()), fpColunas));
     if (!c.Nome().empty()) fsBuffer.Add(PadRight("Nome: " + Utf8ToAnsi(c.Nome()), fpColunas));
-    if (!c.Endereco().empty()) fsBuffer.Add(PadRight("Endereco: " + Utf8ToAnsi(c.Endereco()), fpColunas));
+    if (!c.Endereco().empty())
+      fsBuffer.Add(PadRight("Endereco: " + Utf8ToAnsi(c.Endereco()), fpColunas));
     fsBuffer.Add(fsLayout.Linha('-'));
   }
   AdicionaCabecalhoItem();
@@ -1146,8 +1171,8 @@ void TTolmECFNaoFiscal::VendeItem(const std::string& Codigo, const std::string& 
             : PadCenter((aliq->ISS() ? "S" : "T") + Valor("#0.00", aliq->Aliquota()) + "%", 7, ' ');
   const AnsiString textoQtd =
       Valor(std::fabs(Qtd - Round(Qtd)) < 1e-9 ? "#######0" : "###0.000", Qtd);
-  const AnsiString textoUnit = Valor(TemMaisDeDuasCasas(ValorUnitario) ? "####0.000" : "#####0.00",
-                                     ValorUnitario);
+  const AnsiString textoUnit =
+      Valor(TemMaisDeDuasCasas(ValorUnitario) ? "####0.000" : "#####0.00", ValorUnitario);
   double total = R2(Qtd * ValorUnitario);
 
   double percentual = 0, desconto = 0;
@@ -1171,9 +1196,9 @@ void TTolmECFNaoFiscal::VendeItem(const std::string& Codigo, const std::string& 
 
   const int numItem = static_cast<int>(fsMem.ItensCupom.size()) + 1;
   fsBuffer.Clear();
-  for (const auto& pedaco :
-       fsLayout.Pedacos(fsLayout.LinhaItem(numItem, Utf8ToAnsi(Codigo), Utf8ToAnsi(Descricao), textoQtd,
-                                           Utf8ToAnsi(Unidade), textoUnit, textoAliq, total)))
+  for (const auto& pedaco : fsLayout.Pedacos(
+           fsLayout.LinhaItem(numItem, Utf8ToAnsi(Codigo), Utf8ToAnsi(Descricao), textoQtd,
+                              Utf8ToAnsi(Unidade), textoUnit, textoAliq, total)))
     fsBuffer.Add(pedaco);
   if (ValorDescontoAcrescimo > 0) {
     total = R2(total + desconto);
@@ -1215,7 +1240,8 @@ void TTolmECFNaoFiscal::CancelaItemVendido(int NumItem) {
   const std::string num = IntToZeroPadded(NumItem, 3);
   if (NumItem < 1 || NumItem > static_cast<int>(fsMem.ItensCupom.size()))
     throw Exception("Item (" + num + ") fora da Faixa.");
-  if (fsMem.ItensCupom[NumItem - 1].Qtd() == 0) throw Exception("Item (" + num + ") já foi cancelado.");
+  if (fsMem.ItensCupom[NumItem - 1].Qtd() == 0)
+    throw Exception("Item (" + num + ") já foi cancelado.");
 
   ZeraBuffer();
   fsBuffer.Add("CANCELADO ITEM: " + num);
@@ -1236,7 +1262,8 @@ void TTolmECFNaoFiscal::CancelaItemVendido(int NumItem) {
   }
 }
 
-void TTolmECFNaoFiscal::SubtotalizaCupom(double DescontoAcrescimo, const AnsiString& MensagemRodape) {
+void TTolmECFNaoFiscal::SubtotalizaCupom(double DescontoAcrescimo,
+                                         const AnsiString& MensagemRodape) {
   if (fpEstado != estVenda && fpEstado != estNaoFiscal)
     throw Exception("O Estado da Impressora nao é \"VENDA\" Cupom não Aberto");
   if (!(Subtotal() > 0)) throw Exception("Nenhum Item foi vendido ainda");
@@ -1250,7 +1277,8 @@ void TTolmECFNaoFiscal::SubtotalizaCupom(double DescontoAcrescimo, const AnsiStr
     fsBuffer.Add(fsLayout.Espalha("SUBTOTAL   R$|" + Valor("#,###,##0.00", subtotal)));
     fsBuffer.Add(fsLayout.Espalha(rotulo + "  R$|" + Valor("#,###,##0.00", DescontoAcrescimo)));
   }
-  fsBuffer.Add(fsLayout.Expandido("TOTAL  R$|" + Valor("#,###,##0.00", DescontoAcrescimo + subtotal), true));
+  fsBuffer.Add(
+      fsLayout.Expandido("TOTAL  R$|" + Valor("#,###,##0.00", DescontoAcrescimo + subtotal), true));
   ImprimeBuffer();
   GuardaMemoria();
   try {
@@ -1267,7 +1295,8 @@ void TTolmECFNaoFiscal::SubtotalizaCupom(double DescontoAcrescimo, const AnsiStr
       for (int i = 0; i <= ultimo; ++i) {
         auto& it = fsMem.ItensCupom[i];
         if (it.BaseICMS() == 0) continue;
-        const double v = i == ultimo ? R2(DescontoAcrescimo - distribuido) : R2(it.BaseICMS() * parte * sinal);
+        const double v =
+            i == ultimo ? R2(DescontoAcrescimo - distribuido) : R2(it.BaseICMS() * parte * sinal);
         distribuido = R2(distribuido + v);
         it.SetBaseICMS(R2(it.BaseICMS() + v));
         if (auto* a = AliquotaEm(it.PosAliq())) a->SetTotalDia(R2(a->TotalDia() + v));
@@ -1287,14 +1316,15 @@ void TTolmECFNaoFiscal::SubtotalizaCupom(double DescontoAcrescimo, const AnsiStr
 void TTolmECFNaoFiscal::EfetuaPagamento(const std::string& CodFormaPagto, double Valor_,
                                         const AnsiString& Observacao, bool ImprimeVinculado) {
   if (fpEstado != estPagamento) throw Exception("O Estado da Impressora nao é \"PAGAMENTO\"");
-  if (!(Subtotal() > TotalPago())) throw Exception("Total pago já foi atingido Cupom deve ser encerrado");
+  if (!(Subtotal() > TotalPago()))
+    throw Exception("Total pago já foi atingido Cupom deve ser encerrado");
   const int f = PosicaoFPG(CodFormaPagto);
   if (f < 0) throw Exception("Forma de Pagamento " + CodFormaPagto + " Inválida");
 
   double troco = 0;
   ZeraBuffer();
-  fsBuffer.Add(fsLayout.Espalha(fsMem.FormasPagamento[f].Descricao() + "|" +
-                                Valor("#,###,##0.00", Valor_)));
+  fsBuffer.Add(
+      fsLayout.Espalha(fsMem.FormasPagamento[f].Descricao() + "|" + Valor("#,###,##0.00", Valor_)));
   for (const auto& pedaco : fsLayout.Pedacos(Observacao)) fsBuffer.Add(pedaco);
   const double soma = R2(Valor_ + TotalPago());
   if (Subtotal() <= soma) {
@@ -1371,7 +1401,8 @@ void TTolmECFNaoFiscal::CancelaCupom() {
   try {
     switch (fpEstado) {
       case estVenda:
-        fsBuffer.Insert(0, fsLayout.Expandido("TOTAL  R$|" + Valor("#,###,##0.00", Subtotal()), true));
+        fsBuffer.Insert(0,
+                        fsLayout.Expandido("TOTAL  R$|" + Valor("#,###,##0.00", Subtotal()), true));
         AdicionaRodape();
         break;
       case estPagamento:
@@ -1384,7 +1415,8 @@ void TTolmECFNaoFiscal::CancelaCupom() {
         fsMem.NumCupom++;
         fsMem.COOFinal = fsMem.NumCupom;
         InsereCabecalho(fsBuffer);
-        fsBuffer.Add(fsLayout.Espalha("COO do Cupom Cancelado:|" + IntToZeroPadded(fsMem.NumCupom - 1, 6)));
+        fsBuffer.Add(
+            fsLayout.Espalha("COO do Cupom Cancelado:|" + IntToZeroPadded(fsMem.NumCupom - 1, 6)));
         fsBuffer.Add(fsLayout.Espalha("Valor da Operacao  R$:|" + Valor("#,###,##0.00", total)));
         fsBuffer.Add("");
         fsBuffer.Add("Nome do Consumidor:");
@@ -1441,16 +1473,17 @@ void TTolmECFNaoFiscal::AbreNaoFiscal(const std::string& CPF_CNPJ) {
   ConfirmaDocumento(false);
 }
 
-void TTolmECFNaoFiscal::RegistraItemNaoFiscal(const std::string& CodCNF, double Valor_, const AnsiString& Obs) {
+void TTolmECFNaoFiscal::RegistraItemNaoFiscal(const std::string& CodCNF, double Valor_,
+                                              const AnsiString& Obs) {
   if (fpEstado != estNaoFiscal) throw Exception("Comprovante Não Fiscal não foi aberto");
   if (!(Valor_ > 0)) throw Exception("Erro. Parâmetros inválidos.");
   const int t = PosicaoCNF(CodCNF);
   if (t < 0) throw Exception("Comprovante Não Fiscal " + CodCNF + " Inválido");
 
   ZeraBuffer();
-  fsBuffer.Add(fsLayout.Espalha(IntToZeroPadded(static_cast<int64_t>(fsMem.CNFCupom.size()) + 1, 3) + "|" +
-                                fsMem.ComprovantesNaoFiscais[t].Descricao() + "|" +
-                                Valor("#,###,##0.00", Valor_)));
+  fsBuffer.Add(fsLayout.Espalha(
+      IntToZeroPadded(static_cast<int64_t>(fsMem.CNFCupom.size()) + 1, 3) + "|" +
+      fsMem.ComprovantesNaoFiscais[t].Descricao() + "|" + Valor("#,###,##0.00", Valor_)));
   for (const auto& pedaco : fsLayout.Pedacos(Obs)) fsBuffer.Add(pedaco);
   ImprimeBuffer();
   GuardaMemoria();
@@ -1527,8 +1560,8 @@ void TTolmECFNaoFiscal::AbreRelatorioGerencial(int Indice) {
   fsMem.NumGRG++;
   fsMem.NumCER++;
   ZeraBuffer();
-  fsBuffer.Add(fsLayout.Centraliza("GNF:" + IntToZeroPadded(fsMem.NumGNF, 6) + Spaces(9) + "GRG:" +
-                                   IntToZeroPadded(fsMem.NumGRG, 6)));
+  fsBuffer.Add(fsLayout.Centraliza("GNF:" + IntToZeroPadded(fsMem.NumGNF, 6) + Spaces(9) +
+                                   "GRG:" + IntToZeroPadded(fsMem.NumGRG, 6)));
   fsBuffer.Add(fsLayout.Linha('-'));
   fsBuffer.Add(fsLayout.Centraliza("NAO E DOCUMENTO FISCAL"));
   fsBuffer.Add(fsLayout.Expandido("RELATORIO GERENCIAL"));
@@ -1547,10 +1580,13 @@ void TTolmECFNaoFiscal::LinhaRelatorioGerencial(const AnsiString& Linha, int Ind
   ImprimeLinhas(linhas);
 }
 
-void TTolmECFNaoFiscal::LinhaCupomVinculado(const AnsiString& Linha) { LinhaRelatorioGerencial(Linha, 0); }
+void TTolmECFNaoFiscal::LinhaCupomVinculado(const AnsiString& Linha) {
+  LinhaRelatorioGerencial(Linha, 0);
+}
 
 void TTolmECFNaoFiscal::AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
-                                           const std::string& CodComprovanteNaoFiscal, double Valor_) {
+                                           const std::string& CodComprovanteNaoFiscal,
+                                           double Valor_) {
   if (Trim(COO).empty()) throw Exception("COO inválido");
   if (Estado() != estLivre) throw Exception("O Estado da Impressora não é \"LIVRE\"");
   if (fsMem.PagamentosCupom.empty()) throw Exception("Ultimo Documento não é Cupom");
@@ -1566,14 +1602,16 @@ void TTolmECFNaoFiscal::AbreCupomVinculado(const std::string& COO, const std::st
   fsMem.NumGNF++;
   fsMem.NumCDC++;
   ZeraBuffer();
-  fsBuffer.Add(fsLayout.Centraliza("GNF:" + IntToZeroPadded(fsMem.NumGNF, 6) + Spaces(9) + "CDC:" +
-                                   IntToZeroPadded(fsMem.NumCDC, 6)));
+  fsBuffer.Add(fsLayout.Centraliza("GNF:" + IntToZeroPadded(fsMem.NumGNF, 6) + Spaces(9) +
+                                   "CDC:" + IntToZeroPadded(fsMem.NumCDC, 6)));
   fsBuffer.Add("");
   fsBuffer.Add(fsLayout.Centraliza("COMPROVANTE NAO FISCAL VINCULADO"));
   fsBuffer.Add("");
   fsBuffer.Add("COO do documento de compra: " + coo);
-  fsBuffer.Add(fsLayout.Espalha("VALOR TOTAL DA COMPRA  R$:|" + Valor("##,###,##0.00", TotalUltimoCupom())));
-  fsBuffer.Add(fsLayout.Espalha(PadRight(forma.Descricao(), 22) + " R$:|" + Valor("##,###,##0.00", Valor_)));
+  fsBuffer.Add(
+      fsLayout.Espalha("VALOR TOTAL DA COMPRA  R$:|" + Valor("##,###,##0.00", TotalUltimoCupom())));
+  fsBuffer.Add(
+      fsLayout.Espalha(PadRight(forma.Descricao(), 22) + " R$:|" + Valor("##,###,##0.00", Valor_)));
   fsBuffer.Add("");
   GuardaMemoria();
   EsvaziaListasDocumento();

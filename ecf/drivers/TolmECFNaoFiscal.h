@@ -23,25 +23,29 @@
 //   (none)                    Comando_Fim_Expandido          ends double width
 //   ESC v 150      1B 76 96   Comando_Abrir_Gaveta           opens the cash drawer
 //
-// One real document, a coupon of one item on 48 columns (condensed and
-// expanded commands shown as <SI> and <SO>; the footer's date and the blank
-// lines fed between documents are left out):
+// One real document, from the tests' golden day: a coupon of one item on 48
+// columns, paid with change (<SI> and <SO> stand for the condensed and
+// expanded commands; the blank lines fed after it are left out):
 //
 //   <SI>                Nome da Empresa
 //            Nome da Rua , 1234  -  Bairro
 //             Cidade  -  UF  -  99999-999
-//   CNPJ: 01.234.567/0001-22    IE: 012.345.678.90
-//   15/12/2026 10:15:02              COO:000002
+//    CNPJ: 01.234.567/0001-22    IE: 012.345.678.90
+//   15/12/2026 10:15:02                   COO:000007
 //             COMPROVANTE  * NAO FISCAL *
 //   ITEM   CODIGO             DESCRICAO
 //   .             QTDxUNITARIO   Aliq    VALOR (R$)
 //   ------------------------------------------------
-//   001 7891000100103 ARROZ TIPO 1 5KG ...
-//   <SO>TOTAL  R$               12,50
-//   DINHEIRO                                   20,00
-//   <SO>TROCO__R$_________________7,50
-//   ...
-//     ** N A O   E   C U P O M   F I S C A L **
+//   001 6             CAFE
+//                1   x32,50       NN          32,50
+//   <SO>TOTAL  R$          32,50
+//   DINHEIRO                                   50,00
+//   <SO>TROCO__R$__________17,50
+//
+//   ------------------------------------------------
+//   N.Serie TOLM01NF151226101502   Maq 001   v0.9.0a
+//   Oper. Maria                    15/12/26 10:15:02
+//      ** N A O   E   C U P O M   F I S C A L **
 //   ================================================
 //
 // Every document ends with that line. A document is numbered (COO) and
@@ -250,8 +254,7 @@ struct TTolmECFNaoFiscalLayout {
   // The mask filled with one item (NumItem from 1), trimmed.
   AnsiString LinhaItem(int NumItem, const AnsiString& Codigo, const AnsiString& Descricao,
                        const AnsiString& Qtd, const AnsiString& Unidade,
-                       const AnsiString& ValorUnit, const AnsiString& Aliquota,
-                       double Total) const;
+                       const AnsiString& ValorUnit, const AnsiString& Aliquota, double Total) const;
   // The counters and totals of an X reading or Z reduction (without footer).
   void MontaCorpoRelatorio(TStringList& Lista, const TTolmECFNaoFiscalMemoria& M) const;
 };
@@ -348,7 +351,8 @@ class TTolmECFNaoFiscal : public TTolmECFClass {
                  const std::string& TipoDescontoAcrescimo = "%",
                  const std::string& DescontoAcrescimo = "D") override;
   void CancelaItemVendido(int NumItem) override;
-  void SubtotalizaCupom(double DescontoAcrescimo = 0, const AnsiString& MensagemRodape = "") override;
+  void SubtotalizaCupom(double DescontoAcrescimo = 0,
+                        const AnsiString& MensagemRodape = "") override;
   void EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
                        const AnsiString& Observacao = "", bool ImprimeVinculado = false) override;
   void FechaCupom(const AnsiString& Observacao = "", int IndiceBMP = 0) override;

@@ -44,8 +44,8 @@ TEST(NaoFiscalLayout, HeaderCentresTheLinesAndSpreadsDateAndCOO) {
 TEST(NaoFiscalLayout, FooterEndsWithTheNonFiscalMarker) {
   auto l = TTolmECFNaoFiscalLayout::Padrao(48);
   TStringList lista;
-  l.AdicionaRodape(lista, "TOLM01NF151226101502 ", "001", "Maria", EncodeDateTime(2026, 12, 15, 10, 15, 2),
-                   false, 2);
+  l.AdicionaRodape(lista, "TOLM01NF151226101502 ", "001", "Maria",
+                   EncodeDateTime(2026, 12, 15, 10, 15, 2), false, 2);
   const TStringList esperado = {
       std::string(48, '-'),
       "N.Serie TOLM01NF151226101502   Maq 001   v0.9.0a",
@@ -79,7 +79,8 @@ TEST(NaoFiscalLayout, ItemLineFillsTheMask) {
 TEST(NaoFiscalLayout, ReadingBodyListsCountersTotalsFormsAndTypes) {
   auto l = TTolmECFNaoFiscalLayout::Padrao(48);
   TTolmECFNaoFiscalMemoria m;
-  for (auto [d, v] : {std::pair{"FF", 1.5}, {"NN", 2.0}, {"II", 3.0}, {"18", 1000.0}, {"5", 10.0}}) {
+  for (auto [d, v] :
+       {std::pair{"FF", 1.5}, {"NN", 2.0}, {"II", 3.0}, {"18", 1000.0}, {"5", 10.0}}) {
     TTolmECFNaoFiscalAliquota a;
     a.SetDescricao(d);
     a.SetTotalDia(v);

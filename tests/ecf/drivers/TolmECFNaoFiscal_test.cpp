@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TolmECFNaoFiscalSupport.h"
 #include "ecf/TolmECFErros.h"
 #include "sim/TolmPtyPeer.h"
-#include "TolmECFNaoFiscalSupport.h"
 #include "utils/TolmIniFile.h"
 
 namespace tolm {
@@ -217,7 +217,7 @@ TEST_F(NaoFiscal, DayTotalsFollowSalesDiscountsAndCancellations) {
   nf.ProgramaAliquota(18, 'T');
   nf.AbreCupom();
   nf.VendeItem("1", "A", "04", 1, 10, 10, "", "%", "D");  // 9,00
-  nf.VendeItem("2", "B", "01", 2, 5);                      // 10,00
+  nf.VendeItem("2", "B", "01", 2, 5);                     // 10,00
   EXPECT_DOUBLE_EQ(nf.Memoria().ItensCupom[0].BaseICMS(), 9);
   EXPECT_DOUBLE_EQ(nf.Memoria().ItensCupom[0].Desconto(), -1);
   EXPECT_DOUBLE_EQ(nf.Subtotal(), 19);
@@ -264,12 +264,15 @@ TEST_F(NaoFiscal, ItemDiscountLineAndLimit) {
   size_t antes = Impresso().size();
   nf.VendeItem("1", "A", "01", 1, 10, 10, "UN", "%", "D");
   std::string item = Impresso().substr(antes);
-  EXPECT_NE(item.find("\r\n     DESCONTO     -10,00%     R$ -1,00      9,00\r\n"), std::string::npos)
+  EXPECT_NE(item.find("\r\n     DESCONTO     -10,00%     R$ -1,00      9,00\r\n"),
+            std::string::npos)
       << item;
   antes = Impresso().size();
   nf.VendeItem("2", "B", "01", 1, 10, 2, "UN", "$", "A");
   item = Impresso().substr(antes);
-  EXPECT_NE(item.find("\r\n     ACRESCIMO     20,00%     R$ 2,00      12,00\r\n"), std::string::npos) << item;
+  EXPECT_NE(item.find("\r\n     ACRESCIMO     20,00%     R$ 2,00      12,00\r\n"),
+            std::string::npos)
+      << item;
   EXPECT_DOUBLE_EQ(nf.Memoria().ItensCupom[1].BaseICMS(), 12);
   EXPECT_EQ(ErroDe([&] { nf.VendeItem("3", "C", "01", 1, 10, 100, "", "%", "D"); }),
             "DESCONTO maior do que 99,99%");
@@ -283,14 +286,18 @@ TEST_F(NaoFiscal, StateRulesRefuseWithTheirMessages) {
   EXPECT_EQ(ErroDe([&] { nf.VendeItem("1", "A", "01", 1, 1); }),
             "O Estado da Impressora nao é \"VENDA\" Cupom não Aberto");
   EXPECT_EQ(ErroDe([&] { nf.CancelaItemVendido(1); }), "O Estado da Impressora nao é \"VENDA\"");
-  EXPECT_EQ(ErroDe([&] { nf.SubtotalizaCupom(); }), "O Estado da Impressora nao é \"VENDA\" Cupom não Aberto");
-  EXPECT_EQ(ErroDe([&] { nf.EfetuaPagamento("01", 1); }), "O Estado da Impressora nao é \"PAGAMENTO\"");
+  EXPECT_EQ(ErroDe([&] { nf.SubtotalizaCupom(); }),
+            "O Estado da Impressora nao é \"VENDA\" Cupom não Aberto");
+  EXPECT_EQ(ErroDe([&] { nf.EfetuaPagamento("01", 1); }),
+            "O Estado da Impressora nao é \"PAGAMENTO\"");
   EXPECT_EQ(ErroDe([&] { nf.FechaCupom(); }),
             "O Estado da Impressora nao é \"PAGAMENTO\"Não houve SubTotal");
-  EXPECT_EQ(ErroDe([&] { nf.RegistraItemNaoFiscal("01", 1); }), "Comprovante Não Fiscal não foi aberto");
+  EXPECT_EQ(ErroDe([&] { nf.RegistraItemNaoFiscal("01", 1); }),
+            "Comprovante Não Fiscal não foi aberto");
   EXPECT_EQ(ErroDe([&] { nf.CancelaCupom(); }), "Último Documento não é Cupom");
   EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("", "01", "", 1); }), "COO inválido");
-  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "01", "", 1); }), "Ultimo Documento não é Cupom");
+  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "01", "", 1); }),
+            "Ultimo Documento não é Cupom");
 
   // Open coupon.
   nf.AbreCupom();
@@ -306,29 +313,34 @@ TEST_F(NaoFiscal, StateRulesRefuseWithTheirMessages) {
   nf.CancelaItemVendido(1);
   EXPECT_EQ(ErroDe([&] { nf.CancelaItemVendido(1); }), "Item (001) já foi cancelado.");
   nf.VendeItem("2", "B", "01", 1, 10);
-  EXPECT_EQ(ErroDe([&] { nf.ReducaoZ(); }), "O Estado da Impressora não é \"LIVRE\" Cancele o último Documento");
+  EXPECT_EQ(ErroDe([&] { nf.ReducaoZ(); }),
+            "O Estado da Impressora não é \"LIVRE\" Cancele o último Documento");
   EXPECT_EQ(ErroDe([&] { nf.AbreRelatorioGerencial(); }), "O Estado da Impressora não é \"LIVRE\"");
   nf.SubtotalizaCupom();
   EXPECT_EQ(ErroDe([&] { nf.EfetuaPagamento("07", 1); }), "Forma de Pagamento 07 Inválida");
   EXPECT_EQ(ErroDe([&] { nf.FechaCupom(); }), "Total Pago é inferior ao Total do Cupom");
   nf.EfetuaPagamento("01", 10);
-  EXPECT_EQ(ErroDe([&] { nf.EfetuaPagamento("01", 1); }), "Total pago já foi atingido Cupom deve ser encerrado");
+  EXPECT_EQ(ErroDe([&] { nf.EfetuaPagamento("01", 1); }),
+            "Total pago já foi atingido Cupom deve ser encerrado");
   nf.FechaCupom();
 
   // Linked voucher: the form must have paid the last coupon, once.
   std::string cartao = "CARTAO";
   nf.ProgramaFormaPagamento(cartao);
-  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "09", "", 1); }), "Posição de Pagamento: 09 inválida");
+  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "09", "", 1); }),
+            "Posição de Pagamento: 09 inválida");
   EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "02", "", 1); }),
             "Forma de Pagamento: CARTAO não foi utilizada no Cupom anterior");
   nf.AbreCupomVinculado("1", "01", "", 10);
   nf.FechaRelatorio();
-  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "01", "", 10); }), "Ultimo Documento não é Cupom");
+  EXPECT_EQ(ErroDe([&] { nf.AbreCupomVinculado("1", "01", "", 10); }),
+            "Ultimo Documento não é Cupom");
 
   // Non-fiscal voucher.
   nf.AbreNaoFiscal();
   EXPECT_EQ(ErroDe([&] { nf.RegistraItemNaoFiscal("01", 0); }), "Erro. Parâmetros inválidos.");
-  EXPECT_EQ(ErroDe([&] { nf.RegistraItemNaoFiscal("05", 1); }), "Comprovante Não Fiscal 05 Inválido");
+  EXPECT_EQ(ErroDe([&] { nf.RegistraItemNaoFiscal("05", 1); }),
+            "Comprovante Não Fiscal 05 Inválido");
   nf.CancelaCupom();
   EXPECT_EQ(nf.Estado(), estLivre);
 
@@ -336,8 +348,10 @@ TEST_F(NaoFiscal, StateRulesRefuseWithTheirMessages) {
   nf.ReducaoZ();
   EXPECT_EQ(nf.Estado(), estBloqueada);
   EXPECT_EQ(ErroDe([&] { nf.ReducaoZ(); }), "Dia já foi fechado. Redução Z já emitida");
-  EXPECT_EQ(ErroDe([&] { nf.AbreCupom(); }), "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
-  EXPECT_EQ(ErroDe([&] { nf.LeituraX(); }), "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
+  EXPECT_EQ(ErroDe([&] { nf.AbreCupom(); }),
+            "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
+  EXPECT_EQ(ErroDe([&] { nf.LeituraX(); }),
+            "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00");
   EXPECT_EQ(ErroDe([&] { nf.AbreRelatorioGerencial(); }), "O Estado da Impressora não é \"LIVRE\"");
 }
 
@@ -350,7 +364,8 @@ TEST_F(NaoFiscal, NextDayRequiresXAfterZAndZAfterAnOpenDay) {
   Amb.Agora += 1;  // next day
   EXPECT_EQ(nf.Estado(), estRequerX);
   EXPECT_EQ(ErroDe([&] { nf.AbreCupom(); }),
-            "A impressora NaoFiscal requer Leitura X todo inicio de dia.\n Imprima uma Leitura X para poder vender");
+            "A impressora NaoFiscal requer Leitura X todo inicio de dia.\n Imprima uma Leitura X "
+            "para poder vender");
   nf.LeituraX();
   EXPECT_EQ(nf.Estado(), estLivre);
   EXPECT_EQ(nf.Memoria().COOInicial, nf.Memoria().NumCupom);
@@ -379,7 +394,8 @@ TEST_F(NaoFiscal, ClockBeforeTheMovementDayPrintsNothing) {
   nf.LeituraX();
   Amb.Agora -= 2;
   const std::string antes = Impresso();
-  EXPECT_EQ(ErroDe([&] { nf.AbreRelatorioGerencial(); }).substr(0, 36), "Erro ! A Data da Impressora: 15/12/2");
+  EXPECT_EQ(ErroDe([&] { nf.AbreRelatorioGerencial(); }).substr(0, 36),
+            "Erro ! A Data da Impressora: 15/12/2");
   EXPECT_EQ(Impresso(), antes);
   EXPECT_EQ(nf.Estado(), estLivre);
 }
@@ -491,7 +507,11 @@ TEST_F(NaoFiscal, DamagedMemoryFileReadsDefaultsWithoutCrashing) {
   WriteToFile(Ini, std::string("\x00\x01garbage\xFF[[[=\n", 15));
   auto u = Ativo();
   EXPECT_EQ(u->Nf().Estado(), estLivre);
-  EXPECT_EQ(ErroDe([&] { u->Nf().AbreCupom(); u->Nf().VendeItem("1", "A", "01", 1, 1); }), "Aliquota 01 Inválida");
+  EXPECT_EQ(ErroDe([&] {
+              u->Nf().AbreCupom();
+              u->Nf().VendeItem("1", "A", "01", 1, 1);
+            }),
+            "Aliquota 01 Inválida");
 }
 
 TEST_F(NaoFiscal, PortThatCannotBeWrittenLeavesTheStateAlone) {
@@ -621,7 +641,8 @@ TEST_F(NaoFiscal, EnviaComandoWrapsAtTheWidth) {
   auto t = Ativo();
   const std::string texto(100, 'A');
   std::string resposta = t->Nf().EnviaComando(texto);
-  EXPECT_EQ(resposta, std::string(48, 'A') + "\n" + std::string(48, 'A') + "\n" + std::string(4, 'A') + "\n");
+  EXPECT_EQ(resposta,
+            std::string(48, 'A') + "\n" + std::string(48, 'A') + "\n" + std::string(4, 'A') + "\n");
   EXPECT_EQ(Impresso(), "\x1B@\x0F" + resposta);
 }
 
