@@ -327,7 +327,7 @@ AnsiString TTolmSimBematech::Registrador(int N, bool& Existe) const {
       if (fsEstado == docVinculado) g |= 4;
       return AnsiString(1, static_cast<char>(g));
     }
-    case 72: return Bcd(fsCOOInicialDia, 6);
+    case 72: return BcdTexto(IntToZeroPadded(fsCOOInicialDia, 6) + "000000", 6);  // COO in digits 1-6
     default: return AnsiString(static_cast<size_t>(Bematech::InfoRegistrador(N).BytesResp), '\0');
   }
 }

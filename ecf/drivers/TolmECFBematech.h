@@ -28,11 +28,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ecf/TolmCHQClass.h"
+#include "ecf/TolmECFClass.h"
 #include "utils/TolmStringList.h"
+#include "utils/TolmUtil.h"
 #include "utils/TolmTypes.h"
 
 namespace tolm {
@@ -219,5 +224,238 @@ std::string MontaDadosUltimaReducaoZ(const std::string& Digitos, const TDadosRZE
 TDateTime ExtraiDataHoraSB(const TStringList& Linhas);
 
 }  // namespace Bematech
+
+}  // namespace tolm
+
+// ---- The driver ------------------------------------------------------------------------------
+
+namespace tolm {
+
+namespace Bematech {
+// The cheque command: amount, payee, city, date and the thirteen positions
+// of the bank's layout, then up to 120 bytes of text (printer bytes).
+AnsiString ComandoCheque(double Valor, const AnsiString& Favorecido, const AnsiString& Cidade,
+                         TDateTime Data, const TTolmCHQModelo& Modelo, const AnsiString& Observacao);
+}  // namespace Bematech
+
+class TTolmECFBematech : public TTolmECFClass {
+ public:
+  explicit TTolmECFBematech(TTolmECF* AOwner);
+  ~TTolmECFBematech() override;
+
+  // ---- Properties of this driver ----
+  int ACK() const { return fsACK; }
+  int ST1() const { return fsST1; }
+  int ST2() const { return fsST2; }
+  int BytesResp() const { return fsBytesResp; }
+  void SetBytesResp(int V) { fsBytesResp = V; }
+  TTolmCHQModelos& ModelosCheque() { return *fsModelosCheque; }
+  void SetModelosCheque(std::unique_ptr<TTolmCHQModelos> V) { fsModelosCheque = std::move(V); }
+
+  // ---- Driver interface ----
+  void Ativar() override;
+
+  TDateTime DataHora() override;
+  std::string NumCupom() override;
+  std::string NumECF() override;
+  std::string NumLoja() override;
+  std::string NumSerie() override;
+  std::string NumVersao() override;
+  double Subtotal() override;
+  double TotalPago() override;
+  std::string CNPJ() override;
+  std::string IE() override;
+  std::string IM() override;
+  std::string Cliche() override;
+  std::string UsuarioAtual() override;
+  TDateTime DataHoraSB() override;
+  std::string SubModeloECF() override;
+  std::string PAF() override;
+  TDateTime DataMovimento() override;
+  double GrandeTotal() override;
+  std::string NumCRO() override;
+  std::string NumCCF() override;
+  std::string NumGNF() override;
+  std::string NumGRG() override;
+  std::string NumCDC() override;
+  std::string NumCRZ() override;
+  double VendaBruta() override;
+  double TotalAcrescimos() override;
+  double TotalCancelamentos() override;
+  double TotalDescontos() override;
+  double TotalTroco() override;
+  double TotalSubstituicaoTributaria() override;
+  double TotalNaoTributado() override;
+  double TotalIsencao() override;
+  double TotalAcrescimosISSQN() override;
+  double TotalCancelamentosISSQN() override;
+  double TotalDescontosISSQN() override;
+  double TotalIsencaoISSQN() override;
+  double TotalNaoTributadoISSQN() override;
+  double TotalSubstituicaoTributariaISSQN() override;
+  std::string NumCOOInicial() override;
+  int NumUltItem() override;
+  AnsiString DadosUltimaReducaoZ() override;
+  TTolmECFEstado Estado() override;
+  bool GavetaAberta() override;
+  bool PoucoPapel() override;
+  bool HorarioVerao() override;
+  bool Arredonda() override;
+  bool ChequePronto() override;
+
+  void CarregaAliquotas() override;
+  void LerTotaisAliquota() override;
+  using TTolmECFClass::AchaICMSAliquota;
+  TTolmECFAliquota* AchaICMSAliquota(std::string& AliquotaICMS) override;
+  void ProgramaAliquota(double Aliquota, char Tipo = 'T', const std::string& Posicao = "") override;
+  void CarregaFormasPagamento() override;
+  void LerTotaisFormaPagamento() override;
+  TTolmECFFormaPagamento* AchaFPGDescricao(const std::string& Descricao, bool BuscaExata = false,
+                                           bool IgnorarCase = true) override;
+  void ProgramaFormaPagamento(std::string& Descricao, bool PermiteVinculado = true,
+                              const std::string& Posicao = "") override;
+  void CarregaRelatoriosGerenciais() override;
+  void ProgramaRelatorioGerencial(std::string& Descricao, const std::string& Posicao = "") override;
+  void CarregaComprovantesNaoFiscais() override;
+  void LerTotaisComprovanteNaoFiscal() override;
+  void ProgramaComprovanteNaoFiscal(std::string& Descricao, const std::string& Tipo = "",
+                                    const std::string& Posicao = "") override;
+
+  void AbreCupom() override;
+  void VendeItem(const std::string& Codigo, const std::string& Descricao, const std::string& AliquotaECF,
+                 double Qtd, double ValorUnitario, double ValorDescontoAcrescimo = 0,
+                 const std::string& Unidade = "", const std::string& TipoDescontoAcrescimo = "%",
+                 const std::string& DescontoAcrescimo = "D") override;
+  void SubtotalizaCupom(double DescontoAcrescimo = 0, const AnsiString& MensagemRodape = "") override;
+  void EfetuaPagamento(const std::string& CodFormaPagto, double Valor, const AnsiString& Observacao = "",
+                       bool ImprimeVinculado = false) override;
+  void FechaCupom(const AnsiString& Observacao = "", int IndiceBMP = 0) override;
+  void CancelaCupom() override;
+  void CancelaItemVendido(int NumItem) override;
+  void NaoFiscalCompleto(const std::string& CodCNF, double Valor, const std::string& CodFormaPagto,
+                         const AnsiString& Obs = "", int IndiceBMP = 0) override;
+  void AbreNaoFiscal(const std::string& CPF_CNPJ = "") override;
+  void RegistraItemNaoFiscal(const std::string& CodCNF, double Valor, const AnsiString& Obs = "") override;
+  void SubtotalizaNaoFiscal(double DescontoAcrescimo = 0, const AnsiString& MensagemRodape = "") override;
+  void EfetuaPagamentoNaoFiscal(const std::string& CodFormaPagto, double Valor,
+                                const AnsiString& Observacao = "", bool ImprimeVinculado = false) override;
+  void FechaNaoFiscal(const AnsiString& Observacao = "", int IndiceBMP = 0) override;
+  void CancelaNaoFiscal() override;
+  void AbreGaveta() override;
+  void LeituraX() override;
+  void LeituraXSerial(TStringList& Linhas) override;
+  void ReducaoZ(TDateTime DataHora = 0) override;
+  void AbreRelatorioGerencial(int Indice = 0) override;
+  void LinhaRelatorioGerencial(const AnsiString& Linha, int IndiceBMP = 0) override;
+  void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                          const std::string& CodComprovanteNaoFiscal, double Valor) override;
+  void LinhaCupomVinculado(const AnsiString& Linha) override;
+  void FechaRelatorio() override;
+  void CortaPapel(bool CorteParcial = false) override;
+  void ImprimeCheque(const std::string& Banco, double Valor, const std::string& Favorecido,
+                     const std::string& Cidade, TDateTime Data, const std::string& Observacao = "") override;
+  void CancelaImpressaoCheque() override;
+  void MudaHorarioVerao() override;
+  void MudaHorarioVerao(bool EHorarioVerao) override;
+  void MudaArredondamento(bool Arredondar) override;
+  void CorrigeEstadoErro(bool Reducao = true) override;
+  void ImpactoAgulhas(int NivelForca = 2) override;
+  void LeituraMemoriaFiscal(TDateTime DataInicial, TDateTime DataFinal, bool Simplificada = false) override;
+  void LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
+                                  bool Simplificada = false) override;
+  void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal, TStringList& Linhas,
+                                  bool Simplificada = false) override;
+  void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void LeituraMFDSerial(int COOInicial, int COOFinal, TStringList& Linhas,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void EspelhoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const AnsiString& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void EspelhoMFD_DLL(int COOInicial, int COOFinal, const AnsiString& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void ArquivoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const AnsiString& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void ArquivoMFD_DLL(int COOInicial, int COOFinal, const AnsiString& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos}) override;
+  void IdentificaPAF(const std::string& Linha1, const std::string& Linha2) override;
+  AnsiString RetornaInfoECF(const std::string& Registrador) override;
+
+ protected:
+  AnsiString EnviaComando_ECF(const AnsiString& cmd) override;
+  bool VerificaFimLeitura(AnsiString& Retorno, TDateTime& TempoLimite) override;
+  bool VerificaFimImpressao(TDateTime& TempoLimite) override;
+
+ private:
+  // Vendor library entry points (stdcall on Windows; the plain C convention here).
+  using TFuncInt = int (*)();
+  using TDownloadMFD = int (*)(const char*, const char*, const char*, const char*, const char*);
+  using TFormatoDadosMFD = int (*)(const char*, const char*, const char*, const char*, const char*,
+                                   const char*, const char*);
+  using TGeraRegistrosTipoE = int (*)(const char*, const char*, const char*, const char*, const char*,
+                                      const char*, const char*, const char*, const char*, const char*,
+                                      const char*, const char*, const char*, const char*, const char*,
+                                      const char*, const char*, const char*, const char*, const char*,
+                                      const char*);
+  using TGeraTxtPorCOO = int (*)(const char*, const char*, int, int, int);
+  using THabilitaRetorno = int (*)(const char*);
+  using TRetornoMFD = int (*)(int*, int*, int*, int*);
+
+  AnsiString MontaComando(const AnsiString& cmd) const { return Bematech::MontaComando(cmd); }
+  AnsiString LeTotalizadoresParciais();
+  double ValorParcial(int Inicio) { return Bematech::ValorParcial(LeTotalizadoresParciais(), Inicio); }
+  double RegistradorValor(const std::string& N);
+  int Flags(const std::string& N);
+  AnsiString EnviaComandoResp(const AnsiString& cmd, int BytesResp, int TimeOut = 0);
+  void ImprimeTexto(const AnsiString& Linha, char Prefixo, bool Relatorio);
+  void CarregaFuncoesDLL();
+  void AbrePortaDLL(const std::string& Porta, const std::string& Path);
+  // The frame shared by the four exports; Chamadas runs between opening
+  // and closing the library's port.
+  void ExportaMFD(const AnsiString& NomeArquivo, const std::function<void(const std::string& Prefixo,
+                                                                          const std::string& Usuario)>& Chamadas);
+  void GeraRegistrosTipoE(const std::string& Prefixo, const AnsiString& NomeArquivo, const std::string& Inicio,
+                          const std::string& Fim);
+
+  int fsACK = 0;
+  int fsST1 = 0;
+  int fsST2 = 0;
+  bool fs25MFD = false;
+  std::string fsPAF;
+  int fsBytesResp = 0;
+  int fsFalhasFimImpressao = 0;
+  std::string fsNumVersao;
+  std::string fsNumECF;
+  std::string fsNumLoja;
+  std::string fsNumCRO;
+  std::string fsSubModeloECF;
+  std::string fsNumCOOInicial;
+  char fsArredonda = ' ';
+  double fsTotalPago = 0;
+  AnsiString fsTotalizadoresParciais;
+  std::string fsNFCodCNF;
+  std::string fsNFCodFPG;
+  double fsNFValor = 0;
+  std::unique_ptr<TTolmCHQModelos> fsModelosCheque;
+  TFuncInt xBematech_FI_AbrePortaSerial = nullptr;
+  TFuncInt xBematech_FI_FechaPortaSerial = nullptr;
+  TDownloadMFD xBematech_FI_DownloadMFD = nullptr;
+  TFormatoDadosMFD xBematech_FI_FormatoDadosMFD = nullptr;
+  TGeraRegistrosTipoE xBemaGeraRegistrosTipoE = nullptr;
+  TGeraTxtPorCOO xGeraTxtPorCOO = nullptr;
+  THabilitaRetorno xBematech_FI_HabilitaDesabilitaRetornoEstendidoMFD = nullptr;
+  TRetornoMFD xBematech_FI_RetornoImpressoraMFD = nullptr;
+};
+
+// Looks Funcao up in Biblioteca into Ref unless Ref is already set; raises
+// tolm::Exception "Erro ao carregar a função:..." when it is missing.
+template <class F>
+void CarregaFuncaoDLL(const std::string& Funcao, F& Ref, const std::string& Biblioteca) {
+  if (Ref) return;
+  void* p = nullptr;
+  if (!LoadFunction(Biblioteca, Funcao, p))
+    throw Exception("Erro ao carregar a função:" + Funcao + " de: " + Biblioteca);
+  Ref = reinterpret_cast<F>(p);
+}
 
 }  // namespace tolm
