@@ -3,6 +3,7 @@
 #include <algorithm>
 
 // Driver units: include the header here and add the family to the table.
+#include "ecf/drivers/TolmECFBematech.h"
 #include "ecf/drivers/TolmECFNaoFiscal.h"
 
 namespace tolm {
@@ -13,6 +14,7 @@ namespace {
 std::vector<TTolmECFModeloDriver> TabelaInicial() {
   return {
       {.Modelo = ecfNaoFiscal, .Classe = "TTolmECFNaoFiscal", .Cria = CriaDriver<TTolmECFNaoFiscal>},
+      {.Modelo = ecfBematech, .Classe = "TTolmECFBematech", .Cria = CriaDriver<TTolmECFBematech>},
   };
 }
 
