@@ -58,6 +58,10 @@ class TTolmECFRFD {
   // The Z-data text read just before the reduction.
   virtual void ReducaoZ(const AnsiString& DadosReducaoZ) = 0;
 
+ protected:
+  // The component this writer is linked to, or nullptr.
+  TTolmECF* LigadoA() const { return fsLigadoA; }
+
  private:
   friend class TTolmECF;
   TTolmECF* fsLigadoA = nullptr;  // set and cleared by the component

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ecf/TolmECF.h"
 #include "rfd/TolmRFDArquivos.h"
 #include "rfd/TolmRFDID.h"
 #include "rfd/TolmRFDRegistros.h"
@@ -358,6 +359,13 @@ void TTolmRFD::SetFonte(TTolmRFDFonteECF* Value) {
   fsECF = Value;
   if (antigo) antigo->RFDDesligado(this);
   if (Value) Value->RFDLigado(this);
+}
+
+void TTolmRFD::SetECF(TTolmECF* Value) {
+  TTolmECF* atual = LigadoA();
+  if (Value == atual) return;
+  if (atual) atual->SetRFD(nullptr);
+  if (Value) Value->SetRFD(this);
 }
 
 const std::string& TTolmRFD::DirRFD() {

@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "ecf/TolmECFRFD.h"
 #include "rfd/TolmEAD.h"
 #include "rfd/TolmRFDFonteECF.h"
 #include "utils/TolmTypes.h"
 
 namespace tolm {
 
+class TTolmECF;
 class TTolmRFD;
 
 // A directory could not be created.
@@ -166,24 +168,29 @@ class TTolmRFDCupom {
   std::string fsNomeArq;
 };
 
-class TTolmRFD {
+class TTolmRFD : public TTolmECFRFD {
  public:
   TTolmRFD();
-  ~TTolmRFD();
+  ~TTolmRFD() override;
   TTolmRFD(const TTolmRFD&) = delete;
   TTolmRFD& operator=(const TTolmRFD&) = delete;
 
   // ---- The link to the printer --------------------------------------------
-  // The printer the writer follows. Not owned; the printer side clears the
-  // link when it goes away (SetFonte(nullptr)).
+  // The printer component. Linking goes through the component's RFD
+  // property (refused while that component is active); either side clears
+  // the link when it is destroyed.
+  TTolmECF* ECF() const { return LigadoA(); }
+  void SetECF(TTolmECF* Value);
+  // Where the printer's values are read: the component's source while
+  // linked to one, or any other source (tests, tools). Not owned.
   TTolmRFDFonteECF* Fonte() const { return fsECF; }
-  void SetFonte(TTolmRFDFonteECF* Value);
+  void SetFonte(TTolmRFDFonteECF* Value) override;
 
   // ---- Published ------------------------------------------------------------
   // Empty means the program's folder + "RFD" (filled in on first read).
   const std::string& DirRFD();
   void SetDirRFD(const std::string& Value);
-  bool IgnoraEcfMfd() const { return fsIgnoraEcfMfd; }
+  bool IgnoraEcfMfd() const override { return fsIgnoraEcfMfd; }
   void SetIgnoraEcfMfd(bool V) { fsIgnoraEcfMfd = V; }
   const std::string& SH_CNPJ() const { return fsSH_CNPJ; }
   void SetSH_CNPJ(const std::string& V);
@@ -217,7 +224,7 @@ class TTolmRFD {
   TTolmEAD& EAD() { return *FTolmEAD; }
 
   // ---- Public -----------------------------------------------------------------
-  bool Ativo() const { return fsAtivo; }
+  bool Ativo() const override { return fsAtivo; }
   void SetAtivo(bool V);
   TDateTime DiaMov() const { return fsDiaMov; }
   const std::string& DirECF() const { return fsDirECF; }
@@ -255,26 +262,26 @@ class TTolmRFD {
   void SetCONT_GTCadastro(double V) { fsCONT_GTCadastro = V; }
 
   // ---- Operations ---------------------------------------------------------------
-  void Ativar();
-  void Desativar();
+  void Ativar() override;
+  void Desativar() override;
   void LerINI();
   void GravarINI();
-  void VerificaParametros();
+  void VerificaParametros() override;
   std::string AchaRFDID(const std::string& RFDID);
   std::string NomeArqRFD(TDateTime DtMov);
 
   // Events, called by the printer component after the printer did the work.
-  void AbreCupom();
+  void AbreCupom() override;
   void VendeItem(const std::string& Codigo, const std::string& Descricao, double Qtd,
                  double ValorUnitario, const std::string& Unidade, double ValorDescAcres,
-                 const std::string& Aliquota);
-  void SubTotalizaCupom(double DescontoAcrescimo);
-  void EfetuaPagamento(const std::string& DescricaoFormaPagto, double Valor);
-  void FechaCupom();
-  void CancelaCupom(int COO);
-  void CancelaItemVendido(int NumItem);
-  void Documento(const std::string& Denominacao);
-  void ReducaoZ(const AnsiString& DadosReducaoZ);
+                 const std::string& Aliquota) override;
+  void SubTotalizaCupom(double DescontoAcrescimo) override;
+  void EfetuaPagamento(const std::string& DescricaoFormaPagto, double Valor) override;
+  void FechaCupom() override;
+  void CancelaCupom(int COO) override;
+  void CancelaItemVendido(int NumItem) override;
+  void Documento(const std::string& Denominacao) override;
+  void ReducaoZ(const AnsiString& DadosReducaoZ) override;
 
   // Builds, signs and installs the movement day's file from the work files.
   void GerarRFD();
