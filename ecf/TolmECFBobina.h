@@ -112,6 +112,8 @@ class TTolmECFBobina {
   const std::string& MemoMascItens() const { return fsMemoMascItens; }
   // The amount due, for the change line.
   double SubTotalPagto() const { return fsSubTotalPagto; }
+  // Set by the component when it finds a coupon already open at activation.
+  void SetSubTotalPagto(double Valor) { fsSubTotalPagto = Valor; }
   // Name of the operation being rendered (passed to the event).
   const std::string& MemoOperacao() const { return fsMemoOperacao; }
 
