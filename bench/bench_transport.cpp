@@ -62,7 +62,9 @@ struct Bancada {
           size_t P = B.find('\r');
           return P == AnsiString::npos ? 0 : P + 1;
         },
-        [Silenciosa](const AnsiString&) { return Silenciosa ? AnsiString() : AnsiString("ABCD\r"); });
+        [Silenciosa](const AnsiString&) {
+          return Silenciosa ? AnsiString() : AnsiString("ABCD\r");
+        });
   }
   ~Bancada() { Peer.Para(); }
 };
@@ -89,7 +91,8 @@ BENCHMARK(BM_RoundTrip)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 double CpuSegundos() {
   rusage U{};
   getrusage(RUSAGE_SELF, &U);
-  return U.ru_utime.tv_sec + U.ru_utime.tv_usec / 1e6 + U.ru_stime.tv_sec + U.ru_stime.tv_usec / 1e6;
+  return U.ru_utime.tv_sec + U.ru_utime.tv_usec / 1e6 + U.ru_stime.tv_sec +
+         U.ru_stime.tv_usec / 1e6;
 }
 
 void BM_SilentWait(benchmark::State& State) {

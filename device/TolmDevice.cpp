@@ -146,7 +146,8 @@ void TTolmDevice::EnviaStringSerial(const AnsiString& AString) {
 void TTolmDevice::EnviaStringArquivo(const AnsiString& AString) {
   std::string Nome = NomeArquivo();
   bool Acrescenta = IsTXTFilePort() && FileExists(Nome);
-  int Fd = open(Nome.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Acrescenta ? O_APPEND : O_TRUNC), 0666);
+  int Fd =
+      open(Nome.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Acrescenta ? O_APPEND : O_TRUNC), 0666);
   if (Fd < 0) throw Exception("Erro ao abrir " + fsPorta + ": " + std::strerror(errno));
   try {
     EnviaEmPedacos(AString, fsSendBytesCount, fsSendBytesInterval, [&](const AnsiString& Pedaco) {
@@ -174,9 +175,14 @@ bool TTolmDevice::EmLinha(int lTimeOut) {
   bool Resposta;
   do {
     switch (fsHandShake) {
-      case hsRTS_CTS: Resposta = Serial.CTS(); break;
-      case hsDTR_DSR: Resposta = Serial.DSR(); break;
-      default: Resposta = true;
+      case hsRTS_CTS:
+        Resposta = Serial.CTS();
+        break;
+      case hsDTR_DSR:
+        Resposta = Serial.DSR();
+        break;
+      default:
+        Resposta = true;
     }
     if (!Resposta) {
       // The modem lines cannot be waited on with poll(): look every 10 ms.
@@ -219,7 +225,9 @@ void TTolmDevice::Eject() {
 void TTolmDevice::SetBaud(int Valor) {
   if (Valor == fsBaud) return;
   if (Valor < 50 || Valor > 4000000)
-    throw Exception("Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600");
+    throw Exception(
+        "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: "
+        "9600");
   fsBaud = Valor;
   AplicaParametrosSerial();
 }
@@ -227,18 +235,25 @@ void TTolmDevice::SetBaud(int Valor) {
 void TTolmDevice::SetData(int Valor) {
   if (Valor == fsData) return;
   if (Valor < 5 || Valor > 8)
-    throw Exception("Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
+    throw Exception(
+        "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou "
+        "8");
   fsData = Valor;
   AplicaParametrosSerial();
 }
 
 TTolmSerialParity TTolmDevice::Parity() const {
   switch (fsParity) {
-    case 'O': return pOdd;
-    case 'E': return pEven;
-    case 'M': return pMark;
-    case 'S': return pSpace;
-    default: return pNone;
+    case 'O':
+      return pOdd;
+    case 'E':
+      return pEven;
+    case 'M':
+      return pMark;
+    case 'S':
+      return pSpace;
+    default:
+      return pNone;
   }
 }
 
@@ -313,10 +328,17 @@ std::string TTolmDevice::ParamsString() const {
   else if (fsStop == 2)
     S += " STOP=2";
   switch (fsHandShake) {
-    case hsXON_XOFF: S += " HANDSHAKE=XON/XOFF"; break;
-    case hsRTS_CTS: S += " HANDSHAKE=RTS/CTS"; break;
-    case hsDTR_DSR: S += " HANDSHAKE=DTR/DSR"; break;
-    default: break;
+    case hsXON_XOFF:
+      S += " HANDSHAKE=XON/XOFF";
+      break;
+    case hsRTS_CTS:
+      S += " HANDSHAKE=RTS/CTS";
+      break;
+    case hsDTR_DSR:
+      S += " HANDSHAKE=DTR/DSR";
+      break;
+    default:
+      break;
   }
   if (fsHardFlow) S += " HARDFLOW";
   if (fsSoftFlow) S += " SOFTFLOW";
@@ -341,7 +363,8 @@ void TTolmDevice::SetParamsString(const std::string& Valor) {
   SetBaud(StrToIntDef(LerParametro(S, "BAUD"), fsBaud));
 
   std::string Paridade = LerParametro(S, "PARITY");
-  if (!Paridade.empty() && std::string("EMNOS").find(Paridade[0]) != std::string::npos) fsParity = Paridade[0];
+  if (!Paridade.empty() && std::string("EMNOS").find(Paridade[0]) != std::string::npos)
+    fsParity = Paridade[0];
 
   SetData(StrToIntDef(LerParametro(S, "DATA"), fsData));
 

@@ -25,7 +25,8 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 int MsAte(Relogio::time_point Limite) {
-  auto Falta = std::chrono::duration_cast<std::chrono::milliseconds>(Limite - Relogio::now()).count();
+  auto Falta =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Limite - Relogio::now()).count();
   return Falta < 0 ? 0 : static_cast<int>(std::min<long long>(Falta, 1 << 30));
 }
 
@@ -61,7 +62,9 @@ std::string TTolmSerial::NomeSistema(const std::string& Porta) {
                   std::all_of(Num.begin(), Num.end(), [](char C) { return C >= '0' && C <= '9'; });
     if (Valido) N = std::stoi(Num);
     if (!Valido || N < 1)
-      throw ETolmSerialErro(ErrBadName, "Porta " + Porta + " inválida: use COM1, COM2, ... ou /dev/ttyS0, /dev/ttyUSB0, ...");
+      throw ETolmSerialErro(
+          ErrBadName,
+          "Porta " + Porta + " inválida: use COM1, COM2, ... ou /dev/ttyS0, /dev/ttyUSB0, ...");
     return "/dev/ttyS" + std::to_string(N - 1);
   }
   return Nome;
@@ -108,8 +111,8 @@ void TTolmSerial::Connect(const std::string& Porta) {
   int Fd = open(Caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) {
     int E = errno;
-    Falha(E, "Erro ao abrir a porta " + Porta + (Caminho != Porta ? " (" + Caminho + ")" : "") + ": " +
-                 std::strerror(E));
+    Falha(E, "Erro ao abrir a porta " + Porta + (Caminho != Porta ? " (" + Caminho + ")" : "") +
+                 ": " + std::strerror(E));
     return;
   }
   auto Desiste = [&](int Codigo, const std::string& Motivo) {
@@ -147,37 +150,68 @@ void TTolmSerial::CloseSocket() {
 
 speed_t VelocidadePadrao(int Baud) {
   switch (Baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return B0;
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 134:
+      return B134;
+    case 150:
+      return B150;
+    case 200:
+      return B200;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 1800:
+      return B1800;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 500000:
+      return B500000;
+    case 576000:
+      return B576000;
+    case 921600:
+      return B921600;
+    case 1000000:
+      return B1000000;
+    case 1152000:
+      return B1152000;
+    case 1500000:
+      return B1500000;
+    case 2000000:
+      return B2000000;
+    case 2500000:
+      return B2500000;
+    case 3000000:
+      return B3000000;
+    case 3500000:
+      return B3500000;
+    case 4000000:
+      return B4000000;
+    default:
+      return B0;
   }
 }
 
@@ -189,22 +223,41 @@ termios MontaTermios(const termios& Base, int Baud, int Bits, char Parity, int S
   if (!SemParidade) {
     T.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR);
     switch (Bits) {
-      case 5: T.c_cflag |= CS5; break;
-      case 6: T.c_cflag |= CS6; break;
-      case 7: T.c_cflag |= CS7; break;
-      case 8: T.c_cflag |= CS8; break;
+      case 5:
+        T.c_cflag |= CS5;
+        break;
+      case 6:
+        T.c_cflag |= CS6;
+        break;
+      case 7:
+        T.c_cflag |= CS7;
+        break;
+      case 8:
+        T.c_cflag |= CS8;
+        break;
       default:
-        throw ETolmSerialErro(TTolmSerial::ErrBadConfig, std::to_string(Bits) + " bits de dados não suportados");
+        throw ETolmSerialErro(TTolmSerial::ErrBadConfig,
+                              std::to_string(Bits) + " bits de dados não suportados");
     }
     switch (Parity) {
-      case 'N': break;
-      case 'O': T.c_cflag |= PARENB | PARODD; break;
-      case 'E': T.c_cflag |= PARENB; break;
+      case 'N':
+        break;
+      case 'O':
+        T.c_cflag |= PARENB | PARODD;
+        break;
+      case 'E':
+        T.c_cflag |= PARENB;
+        break;
       // With CMSPAR the parity bit is fixed: PARODD makes it 1 (mark), else 0.
-      case 'M': T.c_cflag |= PARENB | CMSPAR | PARODD; break;
-      case 'S': T.c_cflag |= PARENB | CMSPAR; break;
+      case 'M':
+        T.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+      case 'S':
+        T.c_cflag |= PARENB | CMSPAR;
+        break;
       default:
-        throw ETolmSerialErro(TTolmSerial::ErrBadConfig, std::string("paridade '") + Parity + "' inválida");
+        throw ETolmSerialErro(TTolmSerial::ErrBadConfig,
+                              std::string("paridade '") + Parity + "' inválida");
     }
   } else if (Bits < 5 || Bits > 8 || std::string("NOEMS").find(Parity) == std::string::npos) {
     throw ETolmSerialErro(TTolmSerial::ErrBadConfig, "bits de dados ou paridade inválidos");
@@ -251,13 +304,15 @@ bool TTolmSerial::TemLinhasModem() { return fsFd >= 0 && !fsSemLinhasModem; }
 void TTolmSerial::SetRTS(bool Valor) {
   if (!Aberta("SetRTS") || fsSemLinhasModem) return;
   int Bit = TIOCM_RTS;
-  if (ioctl(fsFd, Valor ? TIOCMBIS : TIOCMBIC, &Bit) != 0 && !SemSuporte(errno)) FalhaSistema("SetRTS");
+  if (ioctl(fsFd, Valor ? TIOCMBIS : TIOCMBIC, &Bit) != 0 && !SemSuporte(errno))
+    FalhaSistema("SetRTS");
 }
 
 void TTolmSerial::SetDTR(bool Valor) {
   if (!Aberta("SetDTR") || fsSemLinhasModem) return;
   int Bit = TIOCM_DTR;
-  if (ioctl(fsFd, Valor ? TIOCMBIS : TIOCMBIC, &Bit) != 0 && !SemSuporte(errno)) FalhaSistema("SetDTR");
+  if (ioctl(fsFd, Valor ? TIOCMBIS : TIOCMBIC, &Bit) != 0 && !SemSuporte(errno))
+    FalhaSistema("SetDTR");
 }
 
 bool TTolmSerial::CTS() {
@@ -361,7 +416,8 @@ AnsiString TTolmSerial::RecvPacket(int Ms) {
     if (R < 0) return {};
     if (R > 0 && !LeDisponivel()) return {};
     if (fsBuffer.empty()) {
-      Falha(ErrTimeout, "Porta " + fsDevice + ": nenhum dado recebido em " + std::to_string(Ms) + " ms");
+      Falha(ErrTimeout,
+            "Porta " + fsDevice + ": nenhum dado recebido em " + std::to_string(Ms) + " ms");
       return {};
     }
   }
@@ -374,13 +430,15 @@ AnsiString TTolmSerial::RecvBufferStr(int Count, int Ms) {
   auto Limite = Relogio::now() + std::chrono::milliseconds(Ms);
   for (;;) {
     if (!LeDisponivel()) return {};
-    if (fsBuffer.size() >= static_cast<size_t>(Count)) return TiraDoBuffer(static_cast<size_t>(Count));
+    if (fsBuffer.size() >= static_cast<size_t>(Count))
+      return TiraDoBuffer(static_cast<size_t>(Count));
     int Falta = MsAte(Limite);
     int R = Falta > 0 ? EsperaLeitura(Falta) : 0;
     if (R < 0) return {};
     if (R == 0) {
-      Falha(ErrTimeout, "Porta " + fsDevice + ": esperados " + std::to_string(Count) + " bytes em " +
-                            std::to_string(Ms) + " ms, recebidos " + std::to_string(fsBuffer.size()));
+      Falha(ErrTimeout, "Porta " + fsDevice + ": esperados " + std::to_string(Count) +
+                            " bytes em " + std::to_string(Ms) + " ms, recebidos " +
+                            std::to_string(fsBuffer.size()));
       return {};
     }
   }
@@ -400,12 +458,14 @@ void TTolmSerial::SendString(const AnsiString& Dados) {
   auto Inicio = Relogio::now();
   // With a bandwidth limit the text goes in slices of a tenth of a second's
   // worth, each sent no earlier than the rate allows.
-  size_t Fatia = fsMaxSendBandwidth > 0 ? std::max<size_t>(1, static_cast<size_t>(fsMaxSendBandwidth) / 10)
-                                        : Dados.size();
+  size_t Fatia = fsMaxSendBandwidth > 0
+                     ? std::max<size_t>(1, static_cast<size_t>(fsMaxSendBandwidth) / 10)
+                     : Dados.size();
   size_t Feito = 0;
   while (Feito < Dados.size()) {
     if (fsMaxSendBandwidth > 0 && Feito > 0) {
-      auto Devido = Inicio + std::chrono::microseconds(static_cast<long long>(Feito) * 1000000 / fsMaxSendBandwidth);
+      auto Devido = Inicio + std::chrono::microseconds(static_cast<long long>(Feito) * 1000000 /
+                                                       fsMaxSendBandwidth);
       std::this_thread::sleep_until(Devido);
     }
     size_t Fim = std::min(Dados.size(), Feito + Fatia);
@@ -427,9 +487,11 @@ void TTolmSerial::SendString(const AnsiString& Dados) {
       if (R == 0) {
         if (!fsPty) tcflush(fsFd, TCOFLUSH);
         return Falha(ErrTimeout, "Porta " + fsDevice + ": tempo esgotado ao enviar (" +
-                                     std::to_string(Feito) + " de " + std::to_string(Dados.size()) + " bytes)");
+                                     std::to_string(Feito) + " de " + std::to_string(Dados.size()) +
+                                     " bytes)");
       }
-      if (!(P.revents & POLLOUT)) return Falha(ErrHangup, "Porta " + fsDevice + ": a linha foi desligada");
+      if (!(P.revents & POLLOUT))
+        return Falha(ErrHangup, "Porta " + fsDevice + ": a linha foi desligada");
     }
   }
   Status(HR_WriteCount, std::to_string(Feito));

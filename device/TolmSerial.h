@@ -51,7 +51,8 @@ using THookSerialStatus =
 // for a failed system call, its errno value.
 class ETolmSerialErro : public Exception {
  public:
-  ETolmSerialErro(int Codigo, const std::string& Mensagem) : Exception(Mensagem), fsCodigo(Codigo) {}
+  ETolmSerialErro(int Codigo, const std::string& Mensagem)
+      : Exception(Mensagem), fsCodigo(Codigo) {}
   int Codigo() const { return fsCodigo; }
 
  private:
@@ -61,11 +62,11 @@ class ETolmSerialErro : public Exception {
 class TTolmSerial {
  public:
   // Error codes beyond errno's range.
-  static constexpr int ErrTimeout = 9997;   // nothing (or not enough) arrived in time
-  static constexpr int ErrNotOpen = 9998;   // the port is not open
-  static constexpr int ErrHangup = 9999;    // the other side hung up
-  static constexpr int ErrBadName = 9996;   // a COM name without a valid number
-  static constexpr int ErrBadConfig = 9995; // a parameter the line cannot take
+  static constexpr int ErrTimeout = 9997;    // nothing (or not enough) arrived in time
+  static constexpr int ErrNotOpen = 9998;    // the port is not open
+  static constexpr int ErrHangup = 9999;     // the other side hung up
+  static constexpr int ErrBadName = 9996;    // a COM name without a valid number
+  static constexpr int ErrBadConfig = 9995;  // a parameter the line cannot take
 
   TTolmSerial();
   ~TTolmSerial();
@@ -172,7 +173,7 @@ class TTolmSerial {
   bool fsSemLinhasModem = false;  // TIOCMGET not supported
   std::string fsDevice;
   std::string fsAvisoConfig;
-  AnsiString fsBuffer;            // received, not yet handed out
+  AnsiString fsBuffer;  // received, not yet handed out
   int fsDeadlockTimeout = 30000;
   int fsMaxSendBandwidth = 0;
   int fsMaxLineLength = 0;

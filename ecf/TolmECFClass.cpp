@@ -130,7 +130,8 @@ AnsiString TTolmECFClass::EnviaComando(const AnsiString& cmd) {
     if (!fpDevice->Ativo()) throw ETolmECFNaoInicializado("Componente TolmECF não está Ativo");
     if (fsAguardandoResposta) {
       Recusado = true;
-      throw ETolmECFOcupado("Componente TolmECF ocupado\r\nAguardando resposta do comando anterior");
+      throw ETolmECFOcupado(
+          "Componente TolmECF ocupado\r\nAguardando resposta do comando anterior");
     }
     VerEmLinha(3);
     fsBytesRec = 0;
@@ -175,13 +176,16 @@ AnsiString TTolmECFClass::EnviaComando(const AnsiString& cmd, int lTimeOut, int 
 
 // ---- The driver contract -----------------------------------------------------
 
-AnsiString TTolmECFClass::EnviaComando_ECF(const AnsiString& cmd) { ErroNaoImplementado("EnviaComando_ECF"); }
-
-bool TTolmECFClass::VerificaFimLeitura(AnsiString& Retorno, TDateTime& TempoLimite) {
-  throw Exception(fmt::sprintf("Erro Function VerificaFimLeitura não implementada em %s ", ModeloStr()));
+AnsiString TTolmECFClass::EnviaComando_ECF(const AnsiString& cmd) {
+  ErroNaoImplementado("EnviaComando_ECF");
 }
 
-bool TTolmECFClass::VerificaFimImpressao(TDateTime& TempoLimite) { return fpDevice->EmLinha(1); }
+bool TTolmECFClass::VerificaFimLeitura(AnsiString& Retorno, TDateTime& TempoLimite) {
+  throw Exception(
+      fmt::sprintf("Erro Function VerificaFimLeitura não implementada em %s ", ModeloStr()));
+}
+
+bool TTolmECFClass::VerificaFimImpressao(TDateTime& TempoLimite) { return EmLinha(1); }
 
 bool TTolmECFClass::DeveExibirFormMsg() {
   return (fsExibeMensagem || fsBloqueiaMouseTeclado) &&
@@ -228,7 +232,8 @@ void TTolmECFClass::LerResposta() {
     if (Now() > Limite) {
       if (fsRetentar) {
         if (fsFormMsg) fsFormMsg->Redimensiona(0, 0);
-        if (PerguntaRetentar(fmt::sprintf("A impressora %s não está repondendo.", ModeloStr()), "LerResposta"))
+        if (PerguntaRetentar(fmt::sprintf("A impressora %s não está repondendo.", ModeloStr()),
+                             "LerResposta"))
           Limite = SomaSegundos(Now(), TimeOut());
       }
       if (Now() > Limite) {
@@ -257,8 +262,8 @@ void TTolmECFClass::LerResposta() {
       if (!Recebeu && Erro != TTolmSerial::ErrTimeout) {
         // The line is gone (the printer was switched off, the cable or the
         // USB adapter pulled): waiting the whole time limit would only hide it.
-        throw ETolmECFSemResposta(fmt::sprintf("Erro de comunicação com a Impressora %s: %s", ModeloStr(),
-                                               Serial.LastErrorDesc()));
+        throw ETolmECFSemResposta(fmt::sprintf("Erro de comunicação com a Impressora %s: %s",
+                                               ModeloStr(), Serial.LastErrorDesc()));
       }
       if (static_cast<int>(fpRespostaComando.size()) != fsBytesRec) {
         Limite = SomaSegundos(Now(), TimeOut());
@@ -284,17 +289,21 @@ bool TTolmECFClass::TransmitirComando(const AnsiString& cmd) {
     return true;
   } catch (const std::exception&) {
   }
-  if (PerguntaRetentar(fmt::sprintf("Comandos não estão sendo enviados para Impressora %s ", ModeloStr()),
-                       "TransmitirComando"))
+  if (PerguntaRetentar(
+          fmt::sprintf("Comandos não estão sendo enviados para Impressora %s ", ModeloStr()),
+          "TransmitirComando"))
     return false;
-  throw ETolmECFSemResposta(fmt::sprintf("Erro ao enviar comandos para a Impressora %s ", ModeloStr()));
+  throw ETolmECFSemResposta(
+      fmt::sprintf("Erro ao enviar comandos para a Impressora %s ", ModeloStr()));
 }
 
 void TTolmECFClass::VerEmLinha(int TimeOut) {
   for (;;) {
-    if (fpDevice->EmLinha(TimeOut)) return;
+    if (EmLinha(TimeOut)) return;
     if (!fsRetentar) break;
-    if (!PerguntaRetentar(fmt::sprintf("A impressora %s não está pronta.", ModeloStr()), "VerEmLinha")) break;
+    if (!PerguntaRetentar(fmt::sprintf("A impressora %s não está pronta.", ModeloStr()),
+                          "VerEmLinha"))
+      break;
   }
   throw ETolmECFSemResposta(fmt::sprintf("Impressora %s não está em linha", ModeloStr()));
 }
@@ -310,13 +319,27 @@ void TTolmECFClass::EscreveLog(const AnsiString& Linha, bool Traduz) {
     Texto.reserve(Linha.size() + 16);
     for (unsigned char C : Linha) {
       switch (C) {
-        case 2: Texto += "[STX]"; break;
-        case 3: Texto += "[ETX]"; break;
-        case 6: Texto += "[ACK]"; break;
-        case 10: Texto += "[LF]"; break;
-        case 13: Texto += "[CR]"; break;
-        case 27: Texto += "[ESC]"; break;
-        case 255: Texto += "[FF]"; break;
+        case 2:
+          Texto += "[STX]";
+          break;
+        case 3:
+          Texto += "[ETX]";
+          break;
+        case 6:
+          Texto += "[ACK]";
+          break;
+        case 10:
+          Texto += "[LF]";
+          break;
+        case 13:
+          Texto += "[CR]";
+          break;
+        case 27:
+          Texto += "[ESC]";
+          break;
+        case 255:
+          Texto += "[FF]";
+          break;
         default:
           if (C >= 32 && C <= 126)
             Texto += static_cast<char>(C);
@@ -430,7 +453,8 @@ void TTolmECFClass::FormMsgExecuta() {
 
 void TTolmECFClass::FormMsgKeyPress(int& Key) {
   int Tecla = (Key >= 'a' && Key <= 'z') ? Key - 'a' + 'A' : Key;
-  if (fsFormMsgTeclaParaFechar != 0 && Tecla == fsFormMsgTeclaParaFechar && fsFormMsgEstado != fmsAbortado)
+  if (fsFormMsgTeclaParaFechar != 0 && Tecla == fsFormMsgTeclaParaFechar &&
+      fsFormMsgEstado != fmsAbortado)
     fsFormMsgEstado = fmsAbortado;
   else
     Key = 0;

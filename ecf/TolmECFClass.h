@@ -162,8 +162,12 @@ class TTolmECFClass {
   void SetOnMsgErro(TTolmECFExibeErroEvent Fn) { fsOnMsgErro = std::move(Fn); }
   const TTolmECFMsgAguarde& OnMsgAguarde() const { return fsOnMsgAguarde; }
   void SetOnMsgAguarde(TTolmECFMsgAguarde Fn) { fsOnMsgAguarde = std::move(Fn); }
-  const TTolmECFNotifyEvent& OnAguardandoRespostaChange() const { return fsOnAguardandoRespostaChange; }
-  void SetOnAguardandoRespostaChange(TTolmECFNotifyEvent Fn) { fsOnAguardandoRespostaChange = std::move(Fn); }
+  const TTolmECFNotifyEvent& OnAguardandoRespostaChange() const {
+    return fsOnAguardandoRespostaChange;
+  }
+  void SetOnAguardandoRespostaChange(TTolmECFNotifyEvent Fn) {
+    fsOnAguardandoRespostaChange = std::move(Fn);
+  }
   const TTolmECFNotifyEvent& OnMsgPoucoPapel() const { return fsOnMsgPoucoPapel; }
   void SetOnMsgPoucoPapel(TTolmECFNotifyEvent Fn) { fsOnMsgPoucoPapel = std::move(Fn); }
   const TTolmECFMsgRetentar& OnMsgRetentar() const { return fsOnMsgRetentar; }
@@ -385,8 +389,8 @@ class TTolmECFClass {
                                     bool Simplificada = false);
   virtual void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal,
                                           TStringList& Linhas, bool Simplificada = false);
-  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
-                                          TStringList& Linhas, bool Simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal, TStringList& Linhas,
+                                          bool Simplificada = false);
   virtual void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
                                 TTolmECFTipoDocumentoSet Documentos = {docTodos});
   virtual void LeituraMFDSerial(int COOInicial, int COOFinal, TStringList& Linhas,

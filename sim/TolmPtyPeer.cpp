@@ -20,7 +20,8 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 int MsAte(Relogio::time_point Limite) {
-  auto Falta = std::chrono::duration_cast<std::chrono::milliseconds>(Limite - Relogio::now()).count();
+  auto Falta =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Limite - Relogio::now()).count();
   return Falta < 0 ? 0 : static_cast<int>(Falta);
 }
 
@@ -91,7 +92,8 @@ void TTolmPtyPeer::Envia(const AnsiString& Bytes) {
 void TTolmPtyPeer::EnviaDevagar(const AnsiString& Bytes, int IntervaloMs, size_t Bloco) {
   if (Bloco == 0) Bloco = 1;
   for (size_t i = 0; i < Bytes.size(); i += Bloco) {
-    if (i > 0 && IntervaloMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(IntervaloMs));
+    if (i > 0 && IntervaloMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(IntervaloMs));
     if (fsDesligado) return;
     Envia(Bytes.substr(i, Bloco));
   }
@@ -147,8 +149,8 @@ AnsiString TTolmPtyPeer::RecebeAte(const AnsiString& Fim, int TimeOutMs) {
   size_t P;
   while ((P = fsPendente.find(Fim)) == AnsiString::npos) {
     if (!LeAlgo(MsAte(Limite)) && Relogio::now() >= Limite)
-      throw Exception("TTolmPtyPeer: o terminador " + BytesToHex(Fim) + " não chegou; recebido: " +
-                      BytesToHex(fsPendente));
+      throw Exception("TTolmPtyPeer: o terminador " + BytesToHex(Fim) +
+                      " não chegou; recebido: " + BytesToHex(fsPendente));
   }
   AnsiString R = fsPendente.substr(0, P + Fim.size());
   fsPendente.erase(0, P + Fim.size());
@@ -167,12 +169,14 @@ AnsiString TTolmPtyPeer::RecebeDisponivel(int TimeOutMs, int SilencioMs) {
 void TTolmPtyPeer::Espera(const AnsiString& Esperado, int TimeOutMs) {
   AnsiString Veio = Recebe(Esperado.size(), TimeOutMs);
   if (Veio != Esperado)
-    throw Exception("TTolmPtyPeer: esperava " + BytesToHex(Esperado) + ", recebeu " + BytesToHex(Veio));
+    throw Exception("TTolmPtyPeer: esperava " + BytesToHex(Esperado) + ", recebeu " +
+                    BytesToHex(Veio));
 }
 
 void TTolmPtyPeer::Inicia(TSeparaQuadro Separa, TRespondeQuadro Responde) {
   Para();
-  fsThread = std::thread(&TTolmPtyPeer::Loop, this, std::move(Separa), std::move(Responde), nullptr);
+  fsThread =
+      std::thread(&TTolmPtyPeer::Loop, this, std::move(Separa), std::move(Responde), nullptr);
   fsThreadId = fsThread.get_id();
 }
 

@@ -126,18 +126,18 @@ class TTolmPtyPeer {
   void Guarda(const char* Bytes, size_t N);
 
   int fsMaster = -1;
-  int fsEscrava = -1;                // our own descriptor on the slave side
-  int fsAcorda[2] = {-1, -1};        // self-pipe that wakes the loop's poll
+  int fsEscrava = -1;          // our own descriptor on the slave side
+  int fsAcorda[2] = {-1, -1};  // self-pipe that wakes the loop's poll
   std::string fsPortaEscrava;
   std::atomic<bool> fsDesligado{false};
   std::atomic<bool> fsParar{false};
   std::atomic<bool> fsPedidoDesligar{false};
   std::thread fsThread;
   std::thread::id fsThreadId;
-  mutable std::mutex fsMutex;        // guards fsRecebido, fsErro and writes
+  mutable std::mutex fsMutex;  // guards fsRecebido, fsErro and writes
   std::condition_variable fsCv;
   AnsiString fsRecebido;
-  AnsiString fsPendente;             // received, not yet consumed (step mode or framing)
+  AnsiString fsPendente;  // received, not yet consumed (step mode or framing)
   std::string fsErro;
 };
 

@@ -49,11 +49,13 @@ TEST(TolmDevicePorta, NameSelectsTheKindOfPort) {
 TEST(TolmDeviceParametros, SettersCheckAndKeepTheOldValue) {
   TTolmDevice D;
   EXPECT_EQ(Mensagem([&] { D.SetBaud(10); }),
-            "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais utilizam: 9600");
+            "Valor deve estar na faixa de 50 a 4000000.\nNormalmente os equipamentos Seriais "
+            "utilizam: 9600");
   EXPECT_EQ(Mensagem([&] { D.SetBaud(4000001); }).substr(0, 20), "Valor deve estar na ");
   EXPECT_EQ(D.Baud(), 9600);
-  EXPECT_EQ(Mensagem([&] { D.SetData(9); }),
-            "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
+  EXPECT_EQ(
+      Mensagem([&] { D.SetData(9); }),
+      "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
   EXPECT_EQ(D.Data(), 8);
 
   D.SetHardFlow(true);
@@ -101,11 +103,13 @@ TEST(TolmDeviceParametros, ParamsStringBothWays) {
   EXPECT_EQ(D.Baud(), 1200);
 
   D.SetParamsString("DATA=7 PARITY=M STOP=1,5 SOFTFLOW MAXBANDWIDTH=960");
-  EXPECT_EQ(D.ParamsString(), "DATA=7 PARITY=M STOP=1,5 HANDSHAKE=XON/XOFF SOFTFLOW MAXBANDWIDTH=960");
+  EXPECT_EQ(D.ParamsString(),
+            "DATA=7 PARITY=M STOP=1,5 HANDSHAKE=XON/XOFF SOFTFLOW MAXBANDWIDTH=960");
   EXPECT_EQ(D.MaxBandwidth(), 960);
 
   // The others are reset before the faulty baud rate is refused.
-  EXPECT_EQ(Mensagem([&] { D.SetParamsString("DATA=7 BAUD=10"); }).substr(0, 28), "Valor deve estar na faixa de");
+  EXPECT_EQ(Mensagem([&] { D.SetParamsString("DATA=7 BAUD=10"); }).substr(0, 28),
+            "Valor deve estar na faixa de");
   EXPECT_EQ(D.Data(), 8);
   EXPECT_EQ(D.Parity(), pNone);
 }
@@ -124,7 +128,8 @@ TEST(TolmDeviceArquivo, TextFilePortAppendsOtherFilesKeepTheLastText) {
   D.EnviaString("dois\n");
   EXPECT_EQ(ReadFromFile(D.Porta()), "um\ndois\n");
   EXPECT_TRUE(D.EmLinha(1));
-  EXPECT_EQ(Mensagem([&] { D.SetPorta("COM1"); }), "Não é possível mudar a Porta com o Dispositivo Ativo");
+  EXPECT_EQ(Mensagem([&] { D.SetPorta("COM1"); }),
+            "Não é possível mudar a Porta com o Dispositivo Ativo");
   D.Desativar();
 
   D.SetPorta(Dir.File("SAIDA.PRN"));
@@ -144,11 +149,11 @@ TEST(TolmDeviceArquivo, PositionedPrinting) {
   TTolmDevice D;
   D.SetPorta(Dir.File("pos.txt"));
   D.Ativar();
-  D.ImprimePos(2, 5, "AB");   // two lines down, five blanks
-  D.ImprimePos(2, 3, "C");    // back to column 3: CR and three blanks
-  D.ImprimePos(1, 0, "D");    // a line above: form feed first
-  D.ImprimePos(-1, 0, "E");   // ignored
-  D.ImprimePos(3, 0, "");     // ignored
+  D.ImprimePos(2, 5, "AB");  // two lines down, five blanks
+  D.ImprimePos(2, 3, "C");   // back to column 3: CR and three blanks
+  D.ImprimePos(1, 0, "D");   // a line above: form feed first
+  D.ImprimePos(-1, 0, "E");  // ignored
+  D.ImprimePos(3, 0, "");    // ignored
   EXPECT_EQ(ReadFromFile(D.Porta()), "\n\n     AB\r   C\x0C\n\rD");
   EXPECT_EQ(D.PosImp.X, 1);
   EXPECT_EQ(D.PosImp.Y, 1);

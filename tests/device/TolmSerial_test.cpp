@@ -28,12 +28,9 @@ class SerialPty : public ::testing::Test {
 TEST(TolmSerialNomes, ComNamesMapToTtyS) {
   struct {
     std::string Porta, Sistema;
-  } Casos[] = {{"COM1", "/dev/ttyS0"},
-               {"COM12", "/dev/ttyS11"},
-               {"\\\\.\\COM12", "/dev/ttyS11"},
-               {"com3", "/dev/ttyS2"},
-               {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-               {"/dev/pts/4", "/dev/pts/4"}};
+  } Casos[] = {{"COM1", "/dev/ttyS0"},           {"COM12", "/dev/ttyS11"},
+               {"\\\\.\\COM12", "/dev/ttyS11"},  {"com3", "/dev/ttyS2"},
+               {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"}};
   for (auto& C : Casos) EXPECT_EQ(TTolmSerial::NomeSistema(C.Porta), C.Sistema) << C.Porta;
   for (std::string Ruim : {"COM", "COM0", "COMX", "COM1A"}) {
     try {
@@ -49,7 +46,8 @@ TEST(TolmSerialNomes, ComNamesMapToTtyS) {
 TEST(TolmSerialAbertura, FailuresNameThePortAndLeaveItClosed) {
   test::TempDir Dir;
   WriteToFile(Dir.File("arquivo"), "x");
-  for (std::string Porta : {std::string("COM250"), std::string("/dev/ttyNaoExiste"), Dir.File("arquivo")}) {
+  for (std::string Porta :
+       {std::string("COM250"), std::string("/dev/ttyNaoExiste"), Dir.File("arquivo")}) {
     TTolmSerial S;
     try {
       S.Connect(Porta);
@@ -79,8 +77,10 @@ TEST(TolmSerialTermios, LineSettingsMapToFlags) {
     speed_t Velocidade;
     bool Aviso;
   } Casos[] = {
-      {9600, 8, 'N', 0, false, false, CS8, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, B9600, false},
-      {19200, 7, 'E', 2, false, true, CS7 | PARENB | CSTOPB | CRTSCTS, PARODD | CMSPAR, B19200, false},
+      {9600, 8, 'N', 0, false, false, CS8, PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, B9600,
+       false},
+      {19200, 7, 'E', 2, false, true, CS7 | PARENB | CSTOPB | CRTSCTS, PARODD | CMSPAR, B19200,
+       false},
       {250000, 8, 'O', 0, false, false, CS8 | PARENB | PARODD, CMSPAR | CSTOPB, B38400, false},
       {4800, 6, 'M', 1, true, false, CS6 | PARENB | CMSPAR | PARODD | CSTOPB, CRTSCTS, B4800, true},
       {115200, 5, 'S', 0, false, false, CS5 | PARENB | CMSPAR, PARODD, B115200, false},
@@ -91,7 +91,8 @@ TEST(TolmSerialTermios, LineSettingsMapToFlags) {
   Base.c_iflag |= IXANY;
   for (auto& C : Casos) {
     std::string Aviso;
-    termios T = MontaTermios(Base, C.Baud, C.Bits, C.Paridade, C.Stop, C.Soft, C.Hard, false, Aviso);
+    termios T =
+        MontaTermios(Base, C.Baud, C.Bits, C.Paridade, C.Stop, C.Soft, C.Hard, false, Aviso);
     EXPECT_EQ(T.c_cflag & (C.Liga | CSIZE), C.Liga) << C.Baud;
     EXPECT_EQ(T.c_cflag & C.Desliga, 0u) << C.Baud;
     EXPECT_EQ((T.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF), C.Soft);
@@ -132,9 +133,13 @@ TEST_F(SerialPty, PseudoTerminalModemLinesReadOn) {
 }
 
 TEST_F(SerialPty, SendAndReceive) {
-  Serial.SendString("\x02" "ABC\x03");
+  Serial.SendString(
+      "\x02"
+      "ABC\x03");
   Serial.SendByte(0x06);
-  Peer.Espera("\x02" "ABC\x03\x06");
+  Peer.Espera(
+      "\x02"
+      "ABC\x03\x06");
 
   // Nothing there: the wait ends with a time-out.
   try {
@@ -240,7 +245,9 @@ TEST_F(SerialPty, StatusHookSeesOpenWritesReadsAndClose) {
   Serial.RecvBufferStr(2, 5000);
   Serial.CloseSocket();
   std::vector<std::pair<THookSerialReason, std::string>> Esperado = {
-      {HR_Connect, Peer.PortaEscrava()}, {HR_WriteCount, "3"}, {HR_ReadCount, "2"},
+      {HR_Connect, Peer.PortaEscrava()},
+      {HR_WriteCount, "3"},
+      {HR_ReadCount, "2"},
       {HR_SerialClose, Peer.PortaEscrava()}};
   EXPECT_EQ(Visto, Esperado);
 }

@@ -43,7 +43,8 @@ class TTolmECFTeste : public TTolmECFClass {
     AnsiString R = fpRespostaComando.substr(0, fpRespostaComando.size() - 1);
     if (R.rfind("ERRO", 0) == 0)
       throw ETolmECFSemResposta("Erro retornado pela Impressora: " + ModeloStr() + "\r\n\r\n" + R);
-    if (IntervaloAposComando() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(IntervaloAposComando()));
+    if (IntervaloAposComando() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(IntervaloAposComando()));
     return R;
   }
   bool VerificaFimLeitura(AnsiString& Retorno, TDateTime& TempoLimite) override {
@@ -125,7 +126,9 @@ class TUITeste : public TTolmUI {
     Perguntas.push_back(Mensagem);
     return Resposta;
   }
-  void MensagemErro(const std::string& Mensagem, const std::string&) override { Erros.push_back(Mensagem); }
+  void MensagemErro(const std::string& Mensagem, const std::string&) override {
+    Erros.push_back(Mensagem);
+  }
   bool TemJanelaPrincipal() override { return JanelaPrincipal; }
   std::unique_ptr<TTolmJanelaEspera> CriaJanelaEspera(TTolmCor, const TTolmFonte&) override {
     Janelas.push_back(std::make_shared<TRegistroJanela>());
@@ -136,7 +139,8 @@ class TUITeste : public TTolmUI {
 // Antes + "hh:nn:ss" + Depois, whatever the time.
 bool ComHora(const std::string& Linha, const std::string& Antes, const std::string& Depois) {
   if (Linha.size() != Antes.size() + 8 + Depois.size()) return false;
-  if (Linha.compare(0, Antes.size(), Antes) != 0 || Linha.compare(Antes.size() + 8, Depois.size(), Depois) != 0)
+  if (Linha.compare(0, Antes.size(), Antes) != 0 ||
+      Linha.compare(Antes.size() + 8, Depois.size(), Depois) != 0)
     return false;
   std::string H = Linha.substr(Antes.size(), 8);
   for (int i : {0, 1, 3, 4, 6, 7})
@@ -191,7 +195,8 @@ class ECFTransporte : public ::testing::Test {
 };
 
 TEST(TolmECFClassCriacao, OnlyTheComponentCreatesADriverAndItResetsTheLine) {
-  EXPECT_EQ(Mensagem([] { TTolmECFClass C(nullptr); }), "Essa Classe deve ser instanciada por TTolmECF");
+  EXPECT_EQ(Mensagem([] { TTolmECFClass C(nullptr); }),
+            "Essa Classe deve ser instanciada por TTolmECF");
   TTolmECF Comp;
   Comp.Device()->SetParamsString("BAUD=19200 PARITY=E HANDSHAKE=RTS/CTS");
   Comp.Device()->SetTimeOut(7);
@@ -212,7 +217,8 @@ TEST(TolmECFClassCriacao, BaseDriverImplementsNoProtocol) {
     FAIL();
   } catch (const ETolmECFCMDInvalido& E) {
     EXPECT_EQ(std::string(E.what()),
-              std::string("Procedure: EnviaComando_ECF \r\n não implementada para a Impressora: Não Definido\r\n\r\n"
+              std::string("Procedure: EnviaComando_ECF \r\n não implementada para a Impressora: "
+                          "Não Definido\r\n\r\n"
                           "Ajude no desenvolvimento do TolmECF. \r\nAcesse nosso Forum em: ") +
                   TOLM_SUPORTE);
   }
@@ -220,12 +226,22 @@ TEST(TolmECFClassCriacao, BaseDriverImplementsNoProtocol) {
 }
 
 TEST_F(ECFTransporte, RoundTripAndItsLog) {
-  Responde([](const AnsiString& Q) { return Q == "\x02" "A\r" ? AnsiString("OK\x06\r") : AnsiString("??\r"); });
+  Responde([](const AnsiString& Q) {
+    return Q == "\x02"
+                "A\r"
+               ? AnsiString("OK\x06\r")
+               : AnsiString("??\r");
+  });
   std::vector<bool> Mudancas;
-  Drv->SetOnAguardandoRespostaChange([&](TTolmECFClass* S) { Mudancas.push_back(S->AguardandoResposta()); });
+  Drv->SetOnAguardandoRespostaChange(
+      [&](TTolmECFClass* S) { Mudancas.push_back(S->AguardandoResposta()); });
   Drv->SetComandoLOG("AbreCupom");
-  EXPECT_EQ(Drv->EnviaComando("\x02" "A"), "OK\x06");
-  EXPECT_EQ(Drv->ComandoEnviado(), "\x02" "A\r");
+  EXPECT_EQ(Drv->EnviaComando("\x02"
+                              "A"),
+            "OK\x06");
+  EXPECT_EQ(Drv->ComandoEnviado(),
+            "\x02"
+            "A\r");
   EXPECT_EQ(Drv->RespostaComando(), "OK\x06\r");
   EXPECT_EQ(Drv->ComandoLOG(), "");
   EXPECT_FALSE(Drv->AguardandoResposta());
@@ -313,7 +329,8 @@ TEST_F(ECFTransporte, WriteFailureAsksAndRaises) {
     Situacoes.push_back(Sit);
     Result = Situacoes.size() == 1;  // yes once, then no
   });
-  EXPECT_EQ(Mensagem([&] { Drv->EnviaComando("X"); }), "Erro ao enviar comandos para a Impressora Teste ");
+  EXPECT_EQ(Mensagem([&] { Drv->EnviaComando("X"); }),
+            "Erro ao enviar comandos para a Impressora Teste ");
   EXPECT_EQ(Situacoes, (std::vector<std::string>{"TransmitirComando", "TransmitirComando"}));
 }
 
@@ -347,7 +364,8 @@ TEST_F(ECFTransporte, NotOnLine) {
   Drv->SetRetentar(true);  // no retry handler: the user is asked
   EXPECT_THROW(Drv->EnviaComando("X"), ETolmECFSemResposta);
   ASSERT_EQ(Ui.Perguntas.size(), 1u);
-  EXPECT_EQ(Ui.Perguntas[0], "A impressora Teste não está pronta.\r\n\r\nDeseja tentar novamente ?");
+  EXPECT_EQ(Ui.Perguntas[0],
+            "A impressora Teste não está pronta.\r\n\r\nDeseja tentar novamente ?");
   EXPECT_EQ(Peer.Recebido(), "");
 }
 
@@ -417,18 +435,27 @@ TEST_F(ECFTransporte, LogFailuresAndAbsenceAreSilent) {
 }
 
 TEST_F(ECFTransporte, LogTranslation) {
-  Drv->EscreveLog("\x02" "A\r\n\x1B\xFF\x0C\x15\xE9~ ", true);
-  Drv->EscreveLog("\x02" "cru", false);
+  Drv->EscreveLog(
+      "\x02"
+      "A\r\n\x1B\xFF\x0C\x15\xE9~ ",
+      true);
+  Drv->EscreveLog(
+      "\x02"
+      "cru",
+      false);
   auto L = Log();
   ASSERT_EQ(L.size(), 2u);
   EXPECT_EQ(L[0], "[STX]A[CR][LF][ESC][FF][12][21][233]~ ");
-  EXPECT_EQ(L[1], "\x02" "cru");
+  EXPECT_EQ(L[1],
+            "\x02"
+            "cru");
 }
 
 TEST_F(ECFTransporte, DriverWithoutEndOfAnswer) {
   Responde([](const AnsiString& Q) { return Q; });
   Drv->FimDaBase = true;
-  EXPECT_EQ(Mensagem([&] { Drv->EnviaComando("A"); }), "Erro Function VerificaFimLeitura não implementada em Teste ");
+  EXPECT_EQ(Mensagem([&] { Drv->EnviaComando("A"); }),
+            "Erro Function VerificaFimLeitura não implementada em Teste ");
 }
 
 TEST_F(ECFTransporte, LowPaperWarningAtMostOncePerInterval) {
@@ -509,10 +536,9 @@ TEST_F(ECFTransporte, WaitingWindowPassesErrorsOnAsPlainExceptions) {
       EXPECT_STREQ(E.what(), "sem papel");
     }
     EXPECT_FALSE(Drv->FormMsgExiste());
-    EXPECT_EQ(Mensagem([&] {
-                Drv->FormMsgDoProcedure([&] { Drv->FormMsgDoProcedure([] {}, 0); }, 0);
-              }),
-              "Erro. Chamada recurssiva de FormMsgDoProcedure");
+    EXPECT_EQ(
+        Mensagem([&] { Drv->FormMsgDoProcedure([&] { Drv->FormMsgDoProcedure([] {}, 0); }, 0); }),
+        "Erro. Chamada recurssiva de FormMsgDoProcedure");
   }
 }
 
