@@ -389,8 +389,8 @@ class TTolmECFClass {
                                     bool Simplificada = false);
   virtual void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal,
                                           TStringList& Linhas, bool Simplificada = false);
-  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal, TStringList& Linhas,
-                                          bool Simplificada = false);
+  virtual void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                          TStringList& Linhas, bool Simplificada = false);
   virtual void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
                                 TTolmECFTipoDocumentoSet Documentos = {docTodos});
   virtual void LeituraMFDSerial(int COOInicial, int COOFinal, TStringList& Linhas,
