@@ -54,6 +54,18 @@ TTolmECF::TTolmECF() {
   fsECF = std::make_unique<TTolmECFClass>(this);
   fsDadosReducaoZClass = std::make_unique<TTolmECFDadosRZ>();
   fsFonteRFD = std::make_unique<TTolmECFFonteRFD>(*this);
+  // The tape reads the printer straight through the driver in use, so its
+  // reads do not relabel the command log.
+  fsBobina = std::make_unique<TTolmECFBobina>();
+  TTolmECFBobinaFonte Fonte;
+  Fonte.NumCupom = [this] { return fsECF->NumCupom(); };
+  Fonte.NumSerie = [this] { return fsECF->NumSerie(); };
+  Fonte.NumECF = [this] { return fsECF->NumECF(); };
+  Fonte.Subtotal = [this] { return fsECF->Subtotal(); };
+  Fonte.TotalPago = [this] { return fsECF->TotalPago(); };
+  Fonte.Arredonda = [this] { return fsECF->Arredonda(); };
+  Fonte.Modelo = [this] { return fsModelo; };
+  fsBobina->SetFonte(std::move(Fonte));
 }
 
 TTolmECF::~TTolmECF() {
@@ -181,9 +193,10 @@ void TTolmECF::Ativar() {
     const TTolmECFEstado EstadoAtual = fsECF->Estado();
     if (EstadoAtual == estVenda || EstadoAtual == estPagamento) {
       // A coupon was left open: the tape goes on counting from where it is.
-      fsMemoItens = fsECF->NumUltItem();
-      fsSubTotalPagto = fsECF->Subtotal();
+      fsBobina->SetMemoItens(fsECF->NumUltItem());
+      fsBobina->SetSubTotalPagto(fsECF->Subtotal());
     }
+    if (fsBobina->MemoAtribuido()) fsBobina->MemoLeParams();
     if (fsRFD && fsModelo != ecfNaoFiscal && (!fsECF->MFD() || !fsRFD->IgnoraEcfMfd()))
       fsRFD->Ativar();
   } catch (...) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "device/TolmDevice.h"
+#include "ecf/TolmECFBobina.h"
 #include "ecf/TolmECFClass.h"
 #include "ecf/TolmECFDadosRZ.h"
 #include "ecf/TolmECFModelos.h"
@@ -252,26 +253,183 @@ class TTolmECF {
   TTolmECFUnidadesMedida& UnidadesMedida();
 
   // ---- Document operations -------------------------------------------------------
-  // The steps the shared driver logic runs through the component (reports in
-  // copies, the non-fiscal voucher sequence, withdrawal and supply). Each
-  // passes straight to the driver for now.
+  // Each checks and normalises its arguments, labels the command log, calls
+  // the driver's operation of the same name and, only when the printer
+  // accepted it, renders the document's lines on the virtual tape and
+  // records the event in the linked RFD writer (when active). Text arguments
+  // are native text; those the printer takes as bytes are converted here.
+
+  // Fiscal coupon.
+  void AbreCupom(const std::string& CPF_CNPJ = "", const std::string& Nome = "",
+                 const std::string& Endereco = "");
+  // Kept for the coupon's end; nothing is sent now.
+  void IdentificaConsumidor(const std::string& CPF_CNPJ, const std::string& Nome = "",
+                            const std::string& Endereco = "");
+  bool TestaPodeAbrirCupom();
+  void LegendaInmetroProximoItem();
+  void VendeItem(const std::string& Codigo, const std::string& Descricao,
+                 const std::string& AliquotaICMS, double Qtd, double ValorUnitario,
+                 double ValorDescontoAcrescimo = 0, const std::string& Unidade = "",
+                 const std::string& TipoDescontoAcrescimo = "%",
+                 const std::string& DescontoAcrescimo = "D");
+  void DescontoAcrescimoItemAnterior(double ValorDescontoAcrescimo = 0,
+                                     const std::string& DescontoAcrescimo = "D");
+  void CancelaDescontoAcrescimoItem(int NumItem);
+  void CancelaItemVendido(int NumItem);
+  void CancelaItemVendidoParcial(int NumItem, double Quantidade);
+  // DescontoAcrescimo: negative a discount, positive a surcharge. A "|" in
+  // the footer breaks the line.
+  void SubtotalizaCupom(double DescontoAcrescimo = 0, const std::string& MensagemRodape = "");
+  void CancelaDescontoAcrescimoSubTotal(char TipoAcrescimoDesconto);
+  void EfetuaPagamento(const std::string& CodFormaPagto, double Valor,
+                       const std::string& Observacao = "", bool ImprimeVinculado = false);
+  void EstornaPagamento(const std::string& CodFormaPagtoEstornar,
+                        const std::string& CodFormaPagtoEfetivar, double Valor,
+                        const std::string& Observacao = "");
+  void FechaCupom(const std::string& Observacao = "", int IndiceBMP = 0);
+  void CancelaCupom();
+
+  // Non-fiscal vouchers, withdrawal and supply.
   void AbreNaoFiscal(const std::string& CPF_CNPJ = "");
-  void RegistraItemNaoFiscal(const std::string& CodCNF, double Valor, const AnsiString& Obs = "");
-  void SubtotalizaNaoFiscal(double DescontoAcrescimo = 0, const AnsiString& MensagemRodape = "");
+  void RegistraItemNaoFiscal(const std::string& CodCNF, double Valor, const std::string& Obs = "");
+  void SubtotalizaNaoFiscal(double DescontoAcrescimo = 0, const std::string& MensagemRodape = "");
   void EfetuaPagamentoNaoFiscal(const std::string& CodFormaPagto, double Valor,
-                                const AnsiString& Observacao = "", bool ImprimeVinculado = false);
-  void FechaNaoFiscal(const AnsiString& Observacao = "", int IndiceBMP = 0);
+                                const std::string& Observacao = "", bool ImprimeVinculado = false);
+  void FechaNaoFiscal(const std::string& Observacao = "", int IndiceBMP = 0);
   void CancelaNaoFiscal();
   void NaoFiscalCompleto(const std::string& CodCNF, double Valor, const std::string& CodFormaPagto,
-                         const AnsiString& Obs = "", int IndiceBMP = 0);
+                         const std::string& Obs = "", int IndiceBMP = 0);
+  // Empty descriptions mean "SANGRIA" / "SUPRIMENTO" and "DINHEIRO".
+  void Sangria(double Valor, const std::string& Obs = "", const std::string& DescricaoCNF = "",
+               const std::string& DescricaoFPG = "");
+  void Suprimento(double Valor, const std::string& Obs = "", const std::string& DescricaoCNF = "",
+                  const std::string& DescricaoFPG = "");
+
+  // Management reports and linked vouchers.
   void AbreRelatorioGerencial(int Indice = 0);
-  void LinhaRelatorioGerencial(const AnsiString& Linha, int IndiceBMP = 0);
+  // Sent MaxLinhasBuffer lines per command when that is above 0.
+  void LinhaRelatorioGerencial(const std::string& Linha, int IndiceBMP = 0);
+  void RelatorioGerencial(const TStringList& Relatorio, int Vias = 1, int Indice = 0);
+  void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto, double Valor);
   void AbreCupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
                           const std::string& CodComprovanteNaoFiscal, double Valor);
-  void LinhaCupomVinculado(const AnsiString& Linha);
+  void LinhaCupomVinculado(const std::string& Linha);
+  void CupomVinculado(const std::string& COO, const std::string& CodFormaPagto, double Valor,
+                      const TStringList& Relatorio, int Vias = 1);
+  void CupomVinculado(const std::string& COO, const std::string& CodFormaPagto,
+                      const std::string& CodComprovanteNaoFiscal, double Valor,
+                      const TStringList& Relatorio, int Vias = 1);
   void FechaRelatorio();
   void PulaLinhas(int NumLinhas = 0);
   void CortaPapel(bool CorteParcial = false);
+
+  // Readings. The forms with a file name save the lines read to that file.
+  void LeituraX();
+  void LeituraXSerial(TStringList& Linhas);
+  void LeituraXSerial(const std::string& NomeArquivo);
+  // Also records the reduction when the printer did it but its answer was lost.
+  void ReducaoZ(TDateTime DataHora = 0);
+  void LeituraMemoriaFiscal(int ReducaoInicial, int ReducaoFinal, bool Simplificada = false);
+  void LeituraMemoriaFiscal(TDateTime DataInicial, TDateTime DataFinal, bool Simplificada = false);
+  void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal, TStringList& Linhas,
+                                  bool Simplificada = false);
+  void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
+                                  bool Simplificada = false);
+  void LeituraMemoriaFiscalSerial(int ReducaoInicial, int ReducaoFinal,
+                                  const std::string& NomeArquivo, bool Simplificada = false);
+  void LeituraMemoriaFiscalSerial(TDateTime DataInicial, TDateTime DataFinal,
+                                  const std::string& NomeArquivo, bool Simplificada = false);
+  void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, TStringList& Linhas,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void LeituraMFDSerial(int COOInicial, int COOFinal, TStringList& Linhas,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void LeituraMFDSerial(TDateTime DataInicial, TDateTime DataFinal, const std::string& NomeArquivo,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void LeituraMFDSerial(int COOInicial, int COOFinal, const std::string& NomeArquivo,
+                        TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void EspelhoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const std::string& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void EspelhoMFD_DLL(int COOInicial, int COOFinal, const std::string& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void ArquivoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const std::string& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  void ArquivoMFD_DLL(int COOInicial, int COOFinal, const std::string& NomeArquivo,
+                      TTolmECFTipoDocumentoSet Documentos = {docTodos});
+  // Raises "ECF <model> não é MFD" when the printer keeps no electronic journal.
+  void TestaSeE_MFD();
+
+  // Other operations.
+  void AbreGaveta();
+  void ImpactoAgulhas(int NivelForca = 2);
+  void ImprimeCheque(const std::string& Banco, double Valor, const std::string& Favorecido,
+                     const std::string& Cidade, TDateTime Data, const std::string& Observacao = "");
+  void CancelaImpressaoCheque();
+  AnsiString LeituraCMC7();
+  void MudaHorarioVerao();
+  void MudaHorarioVerao(bool EHorarioVerao);
+  void MudaArredondamento(bool Arredondar);
+  void PreparaTEF();
+  void CorrigeEstadoErro(bool ReducaoZ = true);
+  void IdentificaPAF(const std::string& Linha1, const std::string& Linha2);
+  AnsiString RetornaInfoECF(const std::string& Registrador);
+  bool DecodificaTexto(char Operacao, const std::string& Texto, std::string& Resposta);
+  // Kept for the next document; nothing is sent now.
+  void InformaCodBarras(TTolmECFTipoCodBarra TipoBarra, int LanguraBarra, int AlturaBarra,
+                        const std::string& CodBarra, bool ImprimeCodEmbaixo);
+  // On a printer that cuts item totals, raises Qtd by the smallest steps
+  // until the cut total equals the rounded one (Precisao -2: cents).
+  void ArredondarPorQtd(double& Qtd, double ValorUnitario, int Precisao = -2);
+
+  // Tables.
+  void CarregaAliquotas();
+  void LerTotaisAliquota();
+  void CarregaFormasPagamento();
+  void LerTotaisFormaPagamento();
+  void CarregaRelatoriosGerenciais();
+  void CarregaComprovantesNaoFiscais();
+  void LerTotaisComprovanteNaoFiscal();
+  void CarregaUnidadesMedida();
+  TTolmECFAliquota* AchaICMSAliquota(std::string& AliquotaICMS);
+  TTolmECFAliquota* AchaICMSAliquota(double Aliquota, char Tipo = ' ');
+  TTolmECFAliquota* AchaICMSIndice(const std::string& Indice);
+  TTolmECFFormaPagamento* AchaFPGIndice(const std::string& Indice);
+  TTolmECFFormaPagamento* AchaFPGDescricao(const std::string& Descricao, bool BuscaExata = false,
+                                           bool IgnorarCase = true);
+  TTolmECFRelatorioGerencial* AchaRGIndice(const std::string& Indice);
+  TTolmECFRelatorioGerencial* AchaRGDescricao(const std::string& Descricao, bool BuscaExata = false,
+                                              bool IgnorarCase = true);
+  TTolmECFComprovanteNaoFiscal* AchaCNFIndice(const std::string& Indice);
+  TTolmECFComprovanteNaoFiscal* AchaCNFFormaPagamento(const std::string& CodFPG);
+  TTolmECFComprovanteNaoFiscal* AchaCNFDescricao(const std::string& Descricao,
+                                                 bool BuscaExata = false, bool IgnorarCase = true);
+  TTolmECFUnidadeMedida* AchaUMDDescricao(const std::string& Descricao);
+  TTolmECFUnidadeMedida* AchaUMDIndice(const std::string& Indice);
+  void ProgramaAliquota(double Aliquota, char Tipo = 'T', const std::string& Posicao = "");
+  void ProgramaFormaPagamento(std::string& Descricao, bool PermiteVinculado = true,
+                              const std::string& Posicao = "");
+  void ProgramaRelatoriosGerenciais(std::string& Descricao, const std::string& Posicao = "");
+  void ProgramaComprovanteNaoFiscal(std::string& Descricao, const std::string& Tipo = "",
+                                    const std::string& Posicao = "");
+  void ProgramaUnidadeMedida(std::string& Descricao);
+
+  // ---- Virtual receipt tape ----------------------------------------------------------
+
+  TTolmECFBobina& Bobina() { return *fsBobina; }
+  TTolmMemo* MemoBobina() const { return fsBobina->MemoBobina(); }
+  void SetMemoBobina(TTolmMemo* Memo) { fsBobina->SetMemoBobina(Memo); }
+  const TStringList& MemoParams() const { return fsBobina->MemoParams(); }
+  void SetMemoParams(const TStringList& Linhas) { fsBobina->SetMemoParams(Linhas); }
+  const TTolmECFBobinaAdicionaLinhas& OnBobinaAdicionaLinhas() const {
+    return fsBobina->OnBobinaAdicionaLinhas();
+  }
+  void SetOnBobinaAdicionaLinhas(TTolmECFBobinaAdicionaLinhas Evento) {
+    fsBobina->SetOnBobinaAdicionaLinhas(std::move(Evento));
+  }
+  int MemoItens() const { return fsBobina->MemoItens(); }
+  void SetMemoItens(int Itens) { fsBobina->SetMemoItens(Itens); }
+  void MemoLeParams() { fsBobina->MemoLeParams(); }
+  bool MemoAtribuido() const { return fsBobina->MemoAtribuido(); }
+
   // ---- end of document operations ----
 
  private:
@@ -281,6 +439,12 @@ class TTolmECF {
   bool TestaPorta(const std::string& Porta);
   // Closes the component and the driver, whatever state a failed try left.
   void DesativaTudo();
+  // A linked RFD writer that is active.
+  bool RFDAtivo() const;
+  void VerificaRFD();
+  // Labels the command log with native text (the log is Windows-1252).
+  void Rotula(const std::string& Rotulo);
+  void EnviaLinhas(bool Relatorio, const std::string& Linha, int IndiceBMP);
 
   std::unique_ptr<TTolmDevice> fsDevice;
   bool fsAtivo = false;
@@ -289,8 +453,7 @@ class TTolmECF {
   TTolmECFModelo fsModelo = ecfNenhum;
   std::string fsMensagemRodape;
   bool fsRegistrouRFDCNF = false;
-  double fsSubTotalPagto = 0;
-  int fsMemoItens = 0;
+  std::unique_ptr<TTolmECFBobina> fsBobina;
   TTolmCor fsFormMsgColor = 0xD77800;  // the usual highlight blue (0x0078D7 as RGB)
   TTolmFonte fsFormMsgFont;
   std::unique_ptr<TTolmECFClass> fsECF;
