@@ -73,16 +73,18 @@ void GeraArquivosTrabalho(TTolmRFD& Rfd, int Cupons) {
     Dest += "\r\n";
   };
   for (int c = 1; c <= Cupons; ++c) {
-    linha(e14, MontaRegistro(rfd::E14Trabalho,
-                             {int64_t{c}, int64_t{c}, AnsiString("20090305"), 30.0, 0.0, AnsiString("V"), 0.0,
-                              AnsiString("V"), 30.0, AnsiString("N"), AnsiString("D"), AnsiString("CONSUMIDOR"),
-                              AnsiString("12345678909")}));
+    linha(e14,
+          MontaRegistro(rfd::E14Trabalho,
+                        {int64_t{c}, int64_t{c}, AnsiString("20090305"), 30.0, 0.0, AnsiString("V"),
+                         0.0, AnsiString("V"), 30.0, AnsiString("N"), AnsiString("D"),
+                         AnsiString("CONSUMIDOR"), AnsiString("12345678909")}));
     for (int i = 1; i <= 20; ++i)
-      linha(e15, MontaRegistro(rfd::E15Trabalho,
-                               {int64_t{c}, int64_t{c}, int64_t{i}, AnsiString("7891234567890"),
-                                AnsiString("PRODUTO DE TESTE COM DESCRICAO"), int64_t{1000}, AnsiString("UN"),
-                                int64_t{150}, 0.0, 0.0, 1.5, AnsiString("01T1800"), AnsiString("N"),
-                                AnsiString("T"), int64_t{3}, int64_t{2}}));
+      linha(e15,
+            MontaRegistro(rfd::E15Trabalho,
+                          {int64_t{c}, int64_t{c}, int64_t{i}, AnsiString("7891234567890"),
+                           AnsiString("PRODUTO DE TESTE COM DESCRICAO"), int64_t{1000},
+                           AnsiString("UN"), int64_t{150}, 0.0, 0.0, 1.5, AnsiString("01T1800"),
+                           AnsiString("N"), AnsiString("T"), int64_t{3}, int64_t{2}}));
     linha(e21, MontaRegistro(rfd::E21Trabalho,
                              {int64_t{c}, int64_t{c}, int64_t{1}, AnsiString("Dinheiro"), 30.0}));
   }

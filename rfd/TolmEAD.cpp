@@ -141,7 +141,8 @@ void TTolmEAD::CalcularEAD(const std::string& Arquivo) {
       for (;;) {
         ssize_t n = ::read(fd, Buf, Size);
         if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) ErroEAD("Erro ao ler o arquivo " + Arquivo + ": " + std::strerror(errno));
+        if (errno != EINTR)
+          ErroEAD("Erro ao ler o arquivo " + Arquivo + ": " + std::strerror(errno));
       }
     });
   } catch (...) {

@@ -81,7 +81,8 @@ char Valida(char V, const char* Validos, const char* Mensagem) {
 // The first character of an INI value, through the checking setter; an empty,
 // missing or invalid value keeps the current one.
 template <class TSetter>
-void LeCaracter(const TIniFile& Ini, const std::string& Sec, const std::string& Chave, TSetter&& Set) {
+void LeCaracter(const TIniFile& Ini, const std::string& Sec, const std::string& Chave,
+                TSetter&& Set) {
   std::string v = Ini.ReadString(Sec, Chave, "");
   if (v.empty()) return;
   try {
@@ -135,7 +136,9 @@ std::string NomeSeguro(const AnsiString& Texto) {
 }
 
 std::string ItemSec(size_t I) { return "Item_Cupom" + IntToZeroPadded(static_cast<int64_t>(I), 3); }
-std::string PagtoSec(size_t I) { return "Pagamento_Cupom" + IntToZeroPadded(static_cast<int64_t>(I), 2); }
+std::string PagtoSec(size_t I) {
+  return "Pagamento_Cupom" + IntToZeroPadded(static_cast<int64_t>(I), 2);
+}
 
 }  // namespace
 
@@ -153,7 +156,8 @@ void TTolmRFDCupom::SetTipoDesconto(char V) {
   fsTipoDesconto = Valida(V, "VP", "Valores válidos para TTolmRFDE14.TipoDesconto, \"V\" ou \"P\"");
 }
 void TTolmRFDCupom::SetTipoAcrescimo(char V) {
-  fsTipoAcrescimo = Valida(V, "VP", "Valores válidos para TTolmRFDE14.TipoAcrescimo, \"V\" ou \"P\"");
+  fsTipoAcrescimo =
+      Valida(V, "VP", "Valores válidos para TTolmRFDE14.TipoAcrescimo, \"V\" ou \"P\"");
 }
 void TTolmRFDCupom::SetOrdemDA(char V) {
   fsOrdemDA = Valida(V, "DA", "Valores válidos para TTolmRFDE14.OrdemDA, \"D\" ou \"A\"");
@@ -309,7 +313,8 @@ void TTolmRFDCupom::Descarrega() {
         rfd::TruncaArquivo(rfd.ArqLog(a), ini.ReadInteger(SEC_DESCARGA, a, INT64_MAX));
     } else {
       TIniFile::Batch lote(ini);
-      for (const char* a : ARQS_DESCARGA) ini.WriteInteger(SEC_DESCARGA, a, rfd::TamanhoArquivo(rfd.ArqLog(a)));
+      for (const char* a : ARQS_DESCARGA)
+        ini.WriteInteger(SEC_DESCARGA, a, rfd::TamanhoArquivo(rfd.ArqLog(a)));
     }
   }
 
@@ -393,9 +398,15 @@ void TTolmRFD::SetSH_IE(const std::string& V) { fsSH_IE = SoDigitos(V); }
 void TTolmRFD::SetSH_IM(const std::string& V) { fsSH_IM = SoDigitos(V); }
 void TTolmRFD::SetSH_COO(const std::string& V) { fsSH_COO = SoDigitos(V); }
 void TTolmRFD::SetSH_RazaoSocial(const std::string& V) { fsSH_RazaoSocial = CortaTexto(V, 40); }
-void TTolmRFD::SetSH_NomeAplicativo(const std::string& V) { fsSH_NomeAplicativo = CortaTexto(V, 40); }
-void TTolmRFD::SetSH_NumeroAplicativo(const std::string& V) { fsSH_NumeroAplicativo = CortaTexto(V, 2); }
-void TTolmRFD::SetSH_VersaoAplicativo(const std::string& V) { fsSH_VersaoAplicativo = CortaTexto(V, 10); }
+void TTolmRFD::SetSH_NomeAplicativo(const std::string& V) {
+  fsSH_NomeAplicativo = CortaTexto(V, 40);
+}
+void TTolmRFD::SetSH_NumeroAplicativo(const std::string& V) {
+  fsSH_NumeroAplicativo = CortaTexto(V, 2);
+}
+void TTolmRFD::SetSH_VersaoAplicativo(const std::string& V) {
+  fsSH_VersaoAplicativo = CortaTexto(V, 10);
+}
 void TTolmRFD::SetSH_Linha1(const std::string& V) { fsSH_Linha1 = CortaTexto(V, 42); }
 void TTolmRFD::SetSH_Linha2(const std::string& V) { fsSH_Linha2 = CortaTexto(V, 42); }
 void TTolmRFD::SetECF_RFDID(const std::string& V) { fsECF_RFDID = CortaTexto(UpperCase(V), 3); }
@@ -407,7 +418,9 @@ void TTolmRFD::SetCONT_Endereco(const std::string& V) { fsCONT_Endereco = CortaT
 
 std::string TTolmRFD::ArqRFDID() { return DirRFD() + "/rfdid.ini"; }
 
-std::string TTolmRFD::ArqINI() const { return fsDirECF.empty() ? std::string() : fsDirECF + "/TolmRFD.ini"; }
+std::string TTolmRFD::ArqINI() const {
+  return fsDirECF.empty() ? std::string() : fsDirECF + "/TolmRFD.ini";
+}
 
 std::string TTolmRFD::ArqLog(const std::string& Nome) const { return fsDirECFLog + "/" + Nome; }
 
@@ -424,7 +437,9 @@ void TTolmRFD::CriaDiretorio(const std::string& Dir) {
   if (!ForceDirectories(Dir)) throw ETolmRFDDirInvalido("Erro ao criar o diretório: " + Dir);
 }
 
-void TTolmRFD::CriarArqRFDID(const std::string& Arquivo) { WriteFileAtomic(Arquivo, TextoArqRFDID()); }
+void TTolmRFD::CriarArqRFDID(const std::string& Arquivo) {
+  WriteFileAtomic(Arquivo, TextoArqRFDID());
+}
 
 std::string TTolmRFD::NomeDirECF(const std::string& NumSerie) {
   std::string s = NomeSeguro(RightStr(Trim(NumSerie), 11));
@@ -443,8 +458,8 @@ std::string TTolmRFD::NomeArqRFD(TDateTime DtMov) {
   int a, m, d;
   DecodeDate(DtMov, a, m, d);
   std::string nome = PadRight(NomeSeguro(fsECF_RFDID), 3, '1') +
-                     TextToZeroPadded(NomeSeguro(RightStr(fsECF_NumSerie, 5)), 5) + "." + DigitoNomeArq(d) +
-                     DigitoNomeArq(m) + DigitoNomeArq(a % 100);
+                     TextToZeroPadded(NomeSeguro(RightStr(fsECF_NumSerie, 5)), 5) + "." +
+                     DigitoNomeArq(d) + DigitoNomeArq(m) + DigitoNomeArq(a % 100);
   return fsDirECF + "/" + FormatDateTime("yyyymm", DtMov) + "/" + nome;
 }
 
@@ -592,7 +607,8 @@ void TTolmRFD::VerificaParametros() {
   if (!fsAtivo) throw Exception("TolmRFD não está Ativo");
   if (!fsECF) throw Exception("TolmRFD não está associado a TolmECF");
   if (!fsECF->Ativo()) throw Exception("TolmECF não está Ativo");
-  if (fsIgnoraEcfMfd && fsECF->MFD()) throw Exception("ECFs com MFD devem gerar arquivo conforme CAT 17/04");
+  if (fsIgnoraEcfMfd && fsECF->MFD())
+    throw Exception("ECFs com MFD devem gerar arquivo conforme CAT 17/04");
   if (fsSH_CNPJ.empty() || fsSH_NomeAplicativo.empty() || fsSH_RazaoSocial.empty() ||
       fsSH_VersaoAplicativo.empty())
     throw ETolmRFDSH_Invalido(
@@ -629,8 +645,8 @@ void TTolmRFD::VerificaParametros() {
 
   std::string todos = Trim(t1 + t2 + t3);
   if (!todos.empty())
-    throw ETolmRFDINIIncompleto("Arquivo \"TolmRFD.ini\" não configurado corretamente" + std::string(CRLF) +
-                                ArqINI() + CRLF + CRLF + todos);
+    throw ETolmRFDINIIncompleto("Arquivo \"TolmRFD.ini\" não configurado corretamente" +
+                                std::string(CRLF) + ArqINI() + CRLF + CRLF + todos);
 }
 
 // ---- Change of day -----------------------------------------------------------------
@@ -671,7 +687,8 @@ void TTolmRFD::RecuperaDadosReducaoZ() {
   bool doDia;
   {
     TIniFile ini(tmp);
-    doDia = Trim(ini.ReadString("ECF", "DataMovimento", "")) == FormatDateTime("dd/mm/yy", fsDiaMov);
+    doDia =
+        Trim(ini.ReadString("ECF", "DataMovimento", "")) == FormatDateTime("dd/mm/yy", fsDiaMov);
     if (doDia) ini.WriteString("ECF", "DataHoraEmissao", FormatDateTime("yyyymmddhhnnss", Now()));
   }
   if (doDia) {
@@ -714,11 +731,12 @@ void TTolmRFD::GravaLinhaLog(const std::string& Arquivo, const AnsiString& Linha
 // ---- Work-file bodies --------------------------------------------------------------
 
 AnsiString TTolmRFD::LinhaE14(const TTolmRFDCupom& C) {
-  return MontaRegistro(rfd::E14Trabalho,
-                       {int64_t{C.CCF()}, int64_t{C.COO()}, FormatDateTime("yyyymmdd", C.DataEmissao()),
-                        C.SubTotal(), C.Desconto(), Nome1(C.TipoDesconto()), C.Acrescimo(),
-                        Nome1(C.TipoAcrescimo()), C.TotalLiquido(), Nome1(C.Cancelado()),
-                        Nome1(C.OrdemDA()), A(C.NomeConsumidor()), C.DoctoConsumidor()});
+  return MontaRegistro(
+      rfd::E14Trabalho,
+      {int64_t{C.CCF()}, int64_t{C.COO()}, FormatDateTime("yyyymmdd", C.DataEmissao()),
+       C.SubTotal(), C.Desconto(), Nome1(C.TipoDesconto()), C.Acrescimo(), Nome1(C.TipoAcrescimo()),
+       C.TotalLiquido(), Nome1(C.Cancelado()), Nome1(C.OrdemDA()), A(C.NomeConsumidor()),
+       C.DoctoConsumidor()});
 }
 
 AnsiString TTolmRFD::LinhaE15(const TTolmRFDCupom& C, int Index, bool Arredonda) {
@@ -728,12 +746,13 @@ AnsiString TTolmRFD::LinhaE15(const TTolmRFDCupom& C, int Index, bool Arredonda)
   double total = it.Qtd() * it.ValorUnitario() - it.Desconto() + it.Acrescimo();
   total = Arredonda ? RoundTo(total, 2) : static_cast<double>(TruncRounded(total * 100)) / 100.0;
   AnsiString unidade = Trim(it.Unidade()).empty() ? AnsiString("UN") : A(it.Unidade());
-  return MontaRegistro(rfd::E15Trabalho,
-                       {int64_t{C.COO()}, int64_t{C.CCF()}, int64_t{Index + 1}, A(it.Codigo()),
-                        A(it.Descricao()), Round(it.Qtd() * static_cast<double>(Potencia10(dq))), unidade,
-                        Round(it.ValorUnitario() * static_cast<double>(Potencia10(dv))), it.Desconto(),
-                        it.Acrescimo(), total, A(it.Aliquota()), Nome1(it.Cancelado()),
-                        AnsiString(Arredonda ? "A" : "T"), int64_t{dq}, int64_t{dv}});
+  return MontaRegistro(
+      rfd::E15Trabalho,
+      {int64_t{C.COO()}, int64_t{C.CCF()}, int64_t{Index + 1}, A(it.Codigo()), A(it.Descricao()),
+       Round(it.Qtd() * static_cast<double>(Potencia10(dq))), unidade,
+       Round(it.ValorUnitario() * static_cast<double>(Potencia10(dv))), it.Desconto(),
+       it.Acrescimo(), total, A(it.Aliquota()), Nome1(it.Cancelado()),
+       AnsiString(Arredonda ? "A" : "T"), int64_t{dq}, int64_t{dv}});
 }
 
 AnsiString TTolmRFD::LinhaE21(int COO, int CCF, int GNF, const TTolmRFDPagamentoCupom& P) {
@@ -866,8 +885,8 @@ void TTolmRFD::Documento(const std::string& Denominacao) {
   int64_t cdc = den == "CC" ? Contador(ecf.NumCDC()) : 0;
   int64_t crz = den == "RZ" ? Contador(ecf.NumCRZ()) : 0;
   GravaLinhaLog("e16.txt", MontaRegistro(rfd::E16Trabalho,
-                                         {Contador(ecf.NumCupom()), Contador(ecf.NumGNF()), grg, cdc, crz,
-                                          den, FormatDateTime("yyyymmddhhnnss", Now())}));
+                                         {Contador(ecf.NumCupom()), Contador(ecf.NumGNF()), grg,
+                                          cdc, crz, den, FormatDateTime("yyyymmddhhnnss", Now())}));
 }
 
 void TTolmRFD::ReducaoZ(const AnsiString& DadosReducaoZ) {
@@ -931,7 +950,8 @@ void TTolmRFD::MontaArquivoRFD(const std::string& ArqTmp) {
   TTolmRFDFonteECF& ecf = ECFLigado();
 
   const AnsiString& serie = fsECF_NumSerie;
-  AnsiString mf = !serie.empty() && IsLetter(serie.back()) ? AnsiString(1, serie.back()) : AnsiString(" ");
+  AnsiString mf =
+      !serie.empty() && IsLetter(serie.back()) ? AnsiString(1, serie.back()) : AnsiString(" ");
   std::string acha = AchaRFDID(fsECF_RFDID);
   AnsiString marca, modelo;
   if (size_t p = acha.find('|'); p != std::string::npos) {
@@ -948,30 +968,34 @@ void TTolmRFD::MontaArquivoRFD(const std::string& ArqTmp) {
   AnsiString prefixoMarcado = MontaRegistro(rfd::Prefixo, {serie, mf, modeloMarcado, usuario});
   AnsiString crz = rz.ReadString("ECF", "NumCRZ", "0");
   AnsiString dia = FormatDateTime("yyyymmdd", fsDiaMov);
-  AnsiString swBasico =
-      fsECF_DataHoraSwBasico == 0 ? AnsiString() : FormatDateTime("yyyymmddhhnnss", fsECF_DataHoraSwBasico);
+  AnsiString swBasico = fsECF_DataHoraSwBasico == 0
+                            ? AnsiString()
+                            : FormatDateTime("yyyymmddhhnnss", fsECF_DataHoraSwBasico);
 
   rfd::TEscritorArquivo out(ArqTmp);
   auto linha = [&](const AnsiString& L) {
     out.Escreve(L);
     out.Escreve(CRLF, 2);
   };
-  linha(MontaRegistro(rfd::E00, {serie, mf, usuario, marca, modelo, fsSH_COO, fsSH_NumeroAplicativo, fsSH_CNPJ,
-                                 fsSH_IE, fsSH_IM, A(fsSH_RazaoSocial), A(fsSH_NomeAplicativo),
-                                 A(fsSH_VersaoAplicativo), A(fsSH_Linha1), A(fsSH_Linha2)}));
-  int64_t numECF = StrToInt64Def(Trim(ecf.NumECF()), 1);
-  linha(MontaRegistro(rfd::E01, {serie, mf, marca, modelo, A(ecf.NumVersao()), swBasico, numECF, fsCONT_CNPJ,
-                                 crz, crz, dia, dia, A(fsAtoCotepe)}));
   linha(MontaRegistro(
-      rfd::E02, {serie, mf, modelo, fsCONT_CNPJ, fsCONT_IE, A(fsCONT_RazaoSocial), A(fsCONT_Endereco),
-                 FormatDateTime("yyyymmddhhnnss", fsCONT_DataHoraCadastro), int64_t{fsCONT_CROCadastro},
-                 temRZ ? rz.ReadFloat("Totalizadores", "GrandeTotal", 0) : 0.0, usuario}));
+      rfd::E00, {serie, mf, usuario, marca, modelo, fsSH_COO, fsSH_NumeroAplicativo, fsSH_CNPJ,
+                 fsSH_IE, fsSH_IM, A(fsSH_RazaoSocial), A(fsSH_NomeAplicativo),
+                 A(fsSH_VersaoAplicativo), A(fsSH_Linha1), A(fsSH_Linha2)}));
+  int64_t numECF = StrToInt64Def(Trim(ecf.NumECF()), 1);
+  linha(MontaRegistro(rfd::E01, {serie, mf, marca, modelo, A(ecf.NumVersao()), swBasico, numECF,
+                                 fsCONT_CNPJ, crz, crz, dia, dia, A(fsAtoCotepe)}));
+  linha(MontaRegistro(
+      rfd::E02,
+      {serie, mf, modelo, fsCONT_CNPJ, fsCONT_IE, A(fsCONT_RazaoSocial), A(fsCONT_Endereco),
+       FormatDateTime("yyyymmddhhnnss", fsCONT_DataHoraCadastro), int64_t{fsCONT_CROCadastro},
+       temRZ ? rz.ReadFloat("Totalizadores", "GrandeTotal", 0) : 0.0, usuario}));
 
   if (temRZ) {
-    linha(MontaRegistro(rfd::E12, {prefixo, crz, rz.ReadString("ECF", "NumCOO", ""),
-                                   rz.ReadString("ECF", "NumCRO", ""), dia,
-                                   rz.ReadString("ECF", "DataHoraEmissao", FormatDateTime("yyyymmddhhnnss", Now())),
-                                   rz.ReadFloat("Totalizadores", "VendaBruta", 0)}));
+    linha(MontaRegistro(
+        rfd::E12,
+        {prefixo, crz, rz.ReadString("ECF", "NumCOO", ""), rz.ReadString("ECF", "NumCRO", ""), dia,
+         rz.ReadString("ECF", "DataHoraEmissao", FormatDateTime("yyyymmddhhnnss", Now())),
+         rz.ReadFloat("Totalizadores", "VendaBruta", 0)}));
     struct TTotalizador {
       AnsiString Codigo;
       double Valor;

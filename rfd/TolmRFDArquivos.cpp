@@ -76,7 +76,7 @@ void TruncaArquivo(const std::string& Arquivo, int64_t Tamanho) {
 TDateTime DataArquivo(const std::string& Arquivo) {
   struct stat st {};
   if (::stat(Arquivo.c_str(), &st) != 0) return 0;
-  std::tm tm {};
+  std::tm tm{};
   time_t t = st.st_mtime;
   if (!::localtime_r(&t, &tm)) return 0;
   TDateTime r = 0;
@@ -199,7 +199,8 @@ bool TLeitorLinhas::Proxima(AnsiString& Linha) {
 
 // ---- TEscritorArquivo ------------------------------------------------------------
 
-TEscritorArquivo::TEscritorArquivo(const std::string& Arquivo) : fsArquivo(Arquivo), fsBuf(kBuffer) {
+TEscritorArquivo::TEscritorArquivo(const std::string& Arquivo)
+    : fsArquivo(Arquivo), fsBuf(kBuffer) {
   fsFd = ::open(Arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fsFd < 0) Falha("gravar", Arquivo, errno);
 }

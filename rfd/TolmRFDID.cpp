@@ -4,6 +4,7 @@ namespace tolm {
 
 namespace {
 
+// clang-format off
 const char* const kMarcas[] = {
     "AO=AOKI", "AS=ASTICK", "BE=BEMATECH", "BT=BETHA", "CH=CHRONOS", "CO=CORISCO",
     "DR=DARUMA AUTOMACAO", "DT=DATAREGIS", "DA=DIGIARTE", "DS=DIGISAT", "DI=DISMAC", "EA=EAGLE",
@@ -57,6 +58,7 @@ const char* const kModelos[] = {
     "ZT7=IZ20-ECF", "ZT8=IZ22", "ZT9=IZ41-ECF", "ZTA=IZ51", "ZTB=QZ 1001", "ZTC=QZ1000",
     "ZTD=QZ2000", "ZP1=ZPM/1EF", "ZP2=ZPM/2EFC",
 };
+// clang-format on
 
 }  // namespace
 

@@ -12,6 +12,7 @@ namespace {
 using F = TTolmRFDFormato;
 
 // One line per field: name, width, fill, format[, constant text].
+// clang-format off
 
 const TTolmRFDCampo kE14Trabalho[] = {
     {"CCF", 6, '0', F::N},
@@ -151,6 +152,7 @@ const TTolmRFDCampo kE13[] = {
     {"Totalizador", 7, ' ', F::X},
     {"Valor", 13, '0', F::V},
 };
+// clang-format on
 
 AnsiString Campo(const TTolmRFDCampo& C, const TTolmRFDValor& V) {
   switch (C.Formato) {
@@ -165,7 +167,8 @@ AnsiString Campo(const TTolmRFDCampo& C, const TTolmRFDValor& V) {
       return r;
     }
     case F::N:
-      if (const AnsiString* s = std::get_if<AnsiString>(&V)) return PadLeft(Trim(*s), C.Tamanho, C.Preenchimento);
+      if (const AnsiString* s = std::get_if<AnsiString>(&V))
+        return PadLeft(Trim(*s), C.Tamanho, C.Preenchimento);
       if (const int64_t* i = std::get_if<int64_t>(&V))
         return PadLeft(std::to_string(*i), C.Tamanho, C.Preenchimento);
       throw std::logic_error(std::string("campo numérico sem número: ") + C.Nome);
@@ -197,7 +200,8 @@ AnsiString MontaRegistro(TTolmRFDLayout Layout, std::initializer_list<TTolmRFDVa
       r += Campo(c, AnsiString(c.Fixo));
       continue;
     }
-    if (v == Valores.end()) throw std::logic_error(std::string("valor faltando para o campo ") + c.Nome);
+    if (v == Valores.end())
+      throw std::logic_error(std::string("valor faltando para o campo ") + c.Nome);
     r += Campo(c, *v++);
   }
   if (v != Valores.end()) throw std::logic_error("valores demais para o registro");

@@ -111,17 +111,20 @@ inline ::testing::AssertionResult EADConfere(const std::string& Arquivo, const s
   size_t ini = 0;
   for (size_t i = 0; i < Linha; ++i) {
     ini = conteudo.find("\r\n", ini);
-    if (ini == AnsiString::npos) return ::testing::AssertionFailure() << "linha " << Linha << " ausente";
+    if (ini == AnsiString::npos)
+      return ::testing::AssertionFailure() << "linha " << Linha << " ausente";
     ini += 2;
   }
   size_t fim = conteudo.find("\r\n", ini);
   if (fim == AnsiString::npos) return ::testing::AssertionFailure() << "linha EAD sem CR LF";
   AnsiString ead = conteudo.substr(ini, fim - ini);
-  if (ead.rfind("EAD", 0) != 0) return ::testing::AssertionFailure() << "linha não começa com EAD: " << ead;
+  if (ead.rfind("EAD", 0) != 0)
+    return ::testing::AssertionFailure() << "linha não começa com EAD: " << ead;
   WriteToFile(dir.File("dados"), conteudo.substr(0, ini));
   WriteToFile(dir.File("sig"), HexToBytes(ead.substr(3)));
   WriteToFile(dir.File("chave.pem"), PEM);
-  std::string r = Openssl("rsa -in " + dir.File("chave.pem") + " -pubout -out " + dir.File("pub.pem"));
+  std::string r =
+      Openssl("rsa -in " + dir.File("chave.pem") + " -pubout -out " + dir.File("pub.pem"));
   if (r != "ok") return ::testing::AssertionFailure() << r;
   r = Openssl("dgst -md5 -verify " + dir.File("pub.pem") + " -signature " + dir.File("sig") + " " +
               dir.File("dados"));

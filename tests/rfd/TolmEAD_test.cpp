@@ -96,13 +96,19 @@ TEST_F(EADTest, FailuresLeaveTheFileUnchanged) {
       {"nome vazio", "", [](TTolmEAD&) {}, "Caminho ou nome do arquivo não informado!"},
       {"nome em branco", "   ", [](TTolmEAD&) {}, "Caminho ou nome do arquivo não informado!"},
       {"sem chave", arq, [](TTolmEAD&) {}, kSemChave},
-      {"evento sem chave", arq, [](TTolmEAD& E) { E.SetOnGetKeyRSA([](std::string&) {}); }, kSemChave},
+      {"evento sem chave", arq, [](TTolmEAD& E) { E.SetOnGetKeyRSA([](std::string&) {}); },
+       kSemChave},
       {"PEM inválido", arq,
-       [](TTolmEAD& E) { E.SetChaveRSAPadrao("-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n"); },
+       [](TTolmEAD& E) {
+         E.SetChaveRSAPadrao(
+             "-----BEGIN RSA PRIVATE KEY-----\nAAAA\n-----END RSA PRIVATE KEY-----\n");
+       },
        kErroEAD},
       {"chave com senha", arq, [&](TTolmEAD& E) { E.SetChaveRSAPadrao(encriptada); }, kErroEAD},
       {"evento falha", arq,
-       [](TTolmEAD& E) { E.SetOnCalcEAD([](const std::string&) { throw std::runtime_error("falha do evento"); }); },
+       [](TTolmEAD& E) {
+         E.SetOnCalcEAD([](const std::string&) { throw std::runtime_error("falha do evento"); });
+       },
        "falha do evento"},
   };
   for (const auto& c : casos) {
@@ -117,8 +123,9 @@ TEST_F(EADTest, FailuresLeaveTheFileUnchanged) {
   // A missing file is reported too, and nothing is created.
   TTolmEAD e;
   e.SetChaveRSAPadrao(ChaveTeste());
-  EXPECT_EQ(Mensagem([&] { e.AssinaArquivoComEAD(dir.File("nao-existe")); }).substr(0, strlen(kErroEAD)),
-            kErroEAD);
+  EXPECT_EQ(
+      Mensagem([&] { e.AssinaArquivoComEAD(dir.File("nao-existe")); }).substr(0, strlen(kErroEAD)),
+      kErroEAD);
   EXPECT_FALSE(FileExists(dir.File("nao-existe")));
 }
 
@@ -130,7 +137,8 @@ TEST_F(EADTest, NothingButTheSignedFileIsWritten) {
   ead.AssinaArquivoComEAD("arquivo.txt");
   ASSERT_EQ(chdir(antes), 0);
   std::vector<std::string> nomes;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) nomes.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    nomes.push_back(e.path().filename());
   EXPECT_EQ(nomes, std::vector<std::string>{"arquivo.txt"});
   EXPECT_TRUE(EADConfere(arq, ChaveTeste(), 2));
 }

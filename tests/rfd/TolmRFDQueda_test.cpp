@@ -57,7 +57,8 @@ const TDateTime kAgora = EncodeDateTime(2009, 3, 5, 10, 0, 0);
       conta("C " + c, [&] { rfd.AbreCupom(); });
       int itens = 1 + static_cast<int>(rng() % 5);
       for (int i = 1; i <= itens; ++i)
-        conta("I " + c + " " + IntToStr(i), [&] { rfd.VendeItem(IntToStr(i), "ITEM", 1, 2.5, "UN", 0, "F1"); });
+        conta("I " + c + " " + IntToStr(i),
+              [&] { rfd.VendeItem(IntToStr(i), "ITEM", 1, 2.5, "UN", 0, "F1"); });
       if (itens > 1 && rng() % 3 == 0) rfd.CancelaItemVendido(1);
       ecf.fSubtotal = itens * 2.5;
       rfd.SubTotalizaCupom(0);
@@ -158,16 +159,19 @@ TEST(RFDQueda, EveryRecordedEventSurvivesSigkill) {
   EXPECT_TRUE(EADConfere(rfd.ArqRFD(), ChaveTeste(), static_cast<size_t>(l.Count() - 1)));
 
   std::map<std::string, int> vistos;
-  const std::map<std::string, size_t> tamanhos = {{"E14", 191}, {"E15", 267}, {"E16", 90}, {"E21", 106}};
+  const std::map<std::string, size_t> tamanhos = {
+      {"E14", 191}, {"E15", 267}, {"E16", 90}, {"E21", 106}};
   for (const auto& s : l) {
     std::string tipo = s.substr(0, 3);
     auto t = tamanhos.find(tipo);
     if (t == tamanhos.end()) continue;
     ASSERT_EQ(s.size(), t->second) << "registro cortado: " << s;
-    ASSERT_EQ(s.substr(24, 20).find('?'), std::string::npos) << "código de verificação não confere: " << s;
+    ASSERT_EQ(s.substr(24, 20).find('?'), std::string::npos)
+        << "código de verificação não confere: " << s;
     if (tipo == "E14") ++vistos["C " + IntToStr(StrToInt(s.substr(52, 6)))];
     if (tipo == "E15")
-      ++vistos["I " + IntToStr(StrToInt(s.substr(46, 6))) + " " + IntToStr(StrToInt(s.substr(58, 3)))];
+      ++vistos["I " + IntToStr(StrToInt(s.substr(46, 6))) + " " +
+               IntToStr(StrToInt(s.substr(58, 3)))];
     if (tipo == "E16") ++vistos["D " + IntToStr(StrToInt(s.substr(46, 6)))];
     if (tipo == "E21") ++vistos["P " + IntToStr(StrToInt(s.substr(46, 6)))];
   }
@@ -178,7 +182,6 @@ TEST(RFDQueda, EveryRecordedEventSurvivesSigkill) {
     EXPECT_TRUE(tentados.count(ev)) << "evento que ninguém fez: " << ev;
   }
 }
-
 
 using RFDInterrompido = RFDFixture;
 

@@ -22,13 +22,18 @@ TEST(RFDRegistros, EveryRecordHasItsWidth) {
 
 TEST(RFDRegistros, FieldsAreCutFilledAndRounded) {
   // COO, GNF, GRG, CDC, CRZ, document, date-time.
-  EXPECT_EQ(MontaRegistro(rfd::E16Trabalho, {int64_t{123}, AnsiString(" 45 "), int64_t{0}, int64_t{12345},
-                                             int64_t{7}, AnsiString("R"), AnsiString("20090305102030XYZ")}),
-            "000123000045000000123400000" "7R 20090305102030");
+  EXPECT_EQ(MontaRegistro(rfd::E16Trabalho,
+                          {int64_t{123}, AnsiString(" 45 "), int64_t{0}, int64_t{12345}, int64_t{7},
+                           AnsiString("R"), AnsiString("20090305102030XYZ")}),
+            "000123000045000000123400000"
+            "7R 20090305102030");
   // Money halves go to the even cent; the payment form is cut to 15.
   EXPECT_EQ(MontaRegistro(rfd::E21Trabalho, {int64_t{1}, int64_t{2}, int64_t{3},
-                                             AnsiString("Cart\xE3o de cr\xE9" "dito longo"), 0.125}),
-            "000001000002000003Cart\xE3o de cr\xE9" "di0000000000012N0000000000000");
+                                             AnsiString("Cart\xE3o de cr\xE9"
+                                                        "dito longo"),
+                                             0.125}),
+            "000001000002000003Cart\xE3o de cr\xE9"
+            "di0000000000012N0000000000000");
   EXPECT_EQ(ValorCentavos(0.375), 38);
   EXPECT_EQ(ValorCentavos(2.345), 234);
   EXPECT_EQ(ValorCentavos(150.5), 15050);
@@ -36,9 +41,11 @@ TEST(RFDRegistros, FieldsAreCutFilledAndRounded) {
 
 TEST(RFDRegistros, WrongValueCountIsAProgrammingError) {
   EXPECT_THROW(MontaRegistro(rfd::E13, {AnsiString("x")}), std::logic_error);
-  EXPECT_THROW(MontaRegistro(rfd::E13, {AnsiString("p"), AnsiString("1"), AnsiString("F1"), 1.0, 2.0}),
+  EXPECT_THROW(
+      MontaRegistro(rfd::E13, {AnsiString("p"), AnsiString("1"), AnsiString("F1"), 1.0, 2.0}),
+      std::logic_error);
+  EXPECT_THROW(MontaRegistro(rfd::E13, {AnsiString("p"), AnsiString("1"), 1.0, 1.0}),
                std::logic_error);
-  EXPECT_THROW(MontaRegistro(rfd::E13, {AnsiString("p"), AnsiString("1"), 1.0, 1.0}), std::logic_error);
 }
 
 }  // namespace

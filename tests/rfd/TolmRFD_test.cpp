@@ -1,6 +1,6 @@
 // The RFD writer on real files in a temporary folder, with a fake printer.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -36,8 +36,10 @@ const char* const kDadosZ =
     "TotalCancelamentos = 2\r\nTotalAcrescimos = 0,5\r\nTotalDescontosISSQN = 0\r\n"
     "TotalCancelamentosISSQN = 0\r\nTotalAcrescimosISSQN = 0\r\nTotalNaoFiscal = 10\r\n\r\n"
     "[Aliquotas]\r\n01T1800 = 100\r\n02T0700 = 30\r\n01S0500 = 20,25\r\n\r\n"
-    "[OutrasICMS]\r\nTotalSubstituicaoTributaria = 5\r\nTotalNaoTributado = 6\r\nTotalIsencao = 7\r\n"
-    "TotalSubstituicaoTributariaISSQN = 0\r\nTotalNaoTributadoISSQN = 0\r\nTotalIsencaoISSQN = 0\r\n\r\n"
+    "[OutrasICMS]\r\nTotalSubstituicaoTributaria = 5\r\nTotalNaoTributado = 6\r\nTotalIsencao = "
+    "7\r\n"
+    "TotalSubstituicaoTributariaISSQN = 0\r\nTotalNaoTributadoISSQN = 0\r\nTotalIsencaoISSQN = "
+    "0\r\n\r\n"
     "[NaoFiscais]\r\n01_Sangria = 0\r\n";
 
 // ---- Names -----------------------------------------------------------------------
@@ -50,8 +52,10 @@ TEST(RFDNomes, SerialFolderIsEightDotThree) {
 }
 
 TEST(RFDNomes, SerialFolderIsSafeWhateverThePrinterReports) {
-  std::vector<std::string> casos = {"../../etc", "..", "....", "a/b\\c", "AB\x01\x1F\x7F", "C:\\WINDOWS",
-                                    "X:Y*Z?\"<>|", "\xC3\xA9\xC3\xA7\xE9", ".hidden", "   /   "};
+  std::vector<std::string> casos = {
+      "../../etc",      "..",          "....",        "a/b\\c",
+      "AB\x01\x1F\x7F", "C:\\WINDOWS", "X:Y*Z?\"<>|", "\xC3\xA9\xC3\xA7\xE9",
+      ".hidden",        "   /   "};
   std::mt19937 rng(42);
   for (int i = 0; i < 300; ++i) {
     std::string s;
@@ -67,7 +71,9 @@ TEST(RFDNomes, SerialFolderIsSafeWhateverThePrinterReports) {
     EXPECT_EQ(n.find('\\'), std::string::npos);
     EXPECT_EQ(n.find(".."), std::string::npos);
     EXPECT_NE(n, ".");
-    for (char ch : n) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.');
+    for (char ch : n)
+      EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' ||
+                  ch == '.');
     EXPECT_LE(std::count(n.begin(), n.end(), '.'), 1);
   }
 }
@@ -137,10 +143,11 @@ TEST_F(RFD, SettingsFileWithMissingOrGarbledKeysGivesTheDefaults) {
   rfd->Ativar();
   std::string ini = rfd->ArqINI();
   rfd->Desativar();
-  WriteToFile(ini,
-              "[ECF]\r\nDiaMov=2009xx05\r\nCROAtual=abc\r\nRFDID= be2x \r\nDataHoraSwBasico=lixo\r\n"
-              "[CONTRIBUINTE]\r\nNome=Loja \xC1gua Doce Com Um Nome Muito Longo Que Passa De Quarenta\r\n"
-              "CNPJ=12.345/678-9012345678\r\nNumUsuario=um\r\nCROCadastro=\r\nGTCadastro=x,y\r\n");
+  WriteToFile(
+      ini,
+      "[ECF]\r\nDiaMov=2009xx05\r\nCROAtual=abc\r\nRFDID= be2x \r\nDataHoraSwBasico=lixo\r\n"
+      "[CONTRIBUINTE]\r\nNome=Loja \xC1gua Doce Com Um Nome Muito Longo Que Passa De Quarenta\r\n"
+      "CNPJ=12.345/678-9012345678\r\nNumUsuario=um\r\nCROCadastro=\r\nGTCadastro=x,y\r\n");
   struct timespec t[2] = {{0, UTIME_OMIT}, {0, 0}};
   t[1].tv_sec = 1236600000;  // 9 March 2009, mid-day UTC
   ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), t, 0), 0);
@@ -183,7 +190,8 @@ TEST_F(RFD, SettersCutAndFilter) {
   EXPECT_EQ(Mensagem([&] { c.SetTipoDesconto('X'); }),
             "Valores válidos para TTolmRFDE14.TipoDesconto, \"V\" ou \"P\"");
   EXPECT_EQ(c.TipoDesconto(), 'P');
-  EXPECT_EQ(Mensagem([&] { c.SetOrdemDA('x'); }), "Valores válidos para TTolmRFDE14.OrdemDA, \"D\" ou \"A\"");
+  EXPECT_EQ(Mensagem([&] { c.SetOrdemDA('x'); }),
+            "Valores válidos para TTolmRFDE14.OrdemDA, \"D\" ou \"A\"");
   EXPECT_EQ(Mensagem([&] { c.SetCancelado('x'); }),
             "Valores válidos para TTolmRFDE14.Cancelado, \"S\" ou \"N\"");
   TTolmRFDItemCupom it;
@@ -195,7 +203,8 @@ TEST_F(RFD, SettersCutAndFilter) {
 
 TEST_F(RFD, DirRFDCannotChangeWhileActive) {
   rfd->Ativar();
-  EXPECT_EQ(Mensagem([&] { rfd->SetDirRFD("/outro"); }), "DirRFD não pode ser modificado com o TolmRFD Ativo");
+  EXPECT_EQ(Mensagem([&] { rfd->SetDirRFD("/outro"); }),
+            "DirRFD não pode ser modificado com o TolmRFD Ativo");
   EXPECT_EQ(Mensagem([&] { rfd->SetDirRFD(rfd->DirRFD()); }), "(sem erro)");
 }
 
@@ -243,7 +252,8 @@ TEST_F(RFD, VerificaParametrosSaysWhatIsMissing) {
   EXPECT_THROW(rfd->VerificaParametros(), ETolmRFDINIIncompleto);
   EXPECT_EQ(Mensagem([&] { rfd->VerificaParametros(); }),
             "Arquivo \"TolmRFD.ini\" não configurado corretamente\r\n" + rfd->ArqINI() +
-                "\r\n\r\nRFDID (BEZ) não especifica o modelo.\r\nConsulte o arquivo:\r\n" + rfd->ArqRFDID() +
+                "\r\n\r\nRFDID (BEZ) não especifica o modelo.\r\nConsulte o arquivo:\r\n" +
+                rfd->ArqRFDID() +
                 "\r\nCRO Atual do ECF, não definido \r\n\r\n"
                 "Razão Social, Endereço, \r\ndo Contribuinte, não definido(s).\r\n"
                 "(Obtenha esses dados no Cabeçalho da Leitura X)\r\n\r\n"
@@ -255,7 +265,8 @@ TEST_F(RFD, VerificaParametrosSaysWhatIsMissing) {
   Configura(*rfd);
   EXPECT_NO_THROW(rfd->VerificaParametros());
   ecf.fMFD = true;
-  EXPECT_EQ(Mensagem([&] { rfd->VerificaParametros(); }), "ECFs com MFD devem gerar arquivo conforme CAT 17/04");
+  EXPECT_EQ(Mensagem([&] { rfd->VerificaParametros(); }),
+            "ECFs com MFD devem gerar arquivo conforme CAT 17/04");
   rfd->SetIgnoraEcfMfd(false);
   EXPECT_NO_THROW(rfd->VerificaParametros());
   ecf.fAtivo = false;
@@ -335,8 +346,8 @@ TEST_F(RFDDia, ZTotalisersAreSortedRatesFirst) {
   std::vector<std::string> codigos;
   for (const auto& l : Linhas(rfd->ArqRFD()))
     if (l.rfind("E13", 0) == 0) codigos.push_back(Trim(l.substr(52, 7)));
-  EXPECT_EQ(codigos, (std::vector<std::string>{"01T1800", "02T0700", "03S0500", "AT", "Can-T", "DT", "F1", "I1",
-                                               "N1", "OPNF"}));
+  EXPECT_EQ(codigos, (std::vector<std::string>{"01T1800", "02T0700", "03S0500", "AT", "Can-T", "DT",
+                                               "F1", "I1", "N1", "OPNF"}));
 }
 
 TEST_F(RFDDia, AlteredLinesAreMarkedAndUncodedLinesPass) {
@@ -344,8 +355,8 @@ TEST_F(RFDDia, AlteredLinesAreMarkedAndUncodedLinesPass) {
   rfd->Documento("LX");
   TStringList e15 = Linhas(Log("e15.txt"));
   ASSERT_EQ(e15.Count(), 3);
-  e15[1][40] = 'X';                                     // edited by hand
-  e15[2] = e15[2].substr(0, e15[2].find("|$|"));        // no check code at all
+  e15[1][40] = 'X';                               // edited by hand
+  e15[2] = e15[2].substr(0, e15[2].find("|$|"));  // no check code at all
   WriteFileAtomic(Log("e15.txt"), e15.Text());
   rfd->ReducaoZ(kDadosZ);
   std::vector<std::string> modelos;
@@ -527,7 +538,9 @@ TEST_F(RFDDia, SigningFailureKeepsTheWorkFilesForTheNextTry) {
   EXPECT_FALSE(FileExists(Log("e14.txt")));
   EXPECT_FALSE(FileExists(Log("rfd.tmp")));
   TStringList l = Linhas(rfd->ArqRFD());
-  EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("EAD", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(l.begin(), l.end(),
+                          [](const std::string& s) { return s.rfind("EAD", 0) == 0; }),
+            1);
 }
 
 TEST_F(RFDDia, ADescriptionCannotBreakItsRecord) {
