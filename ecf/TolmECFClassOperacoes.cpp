@@ -313,7 +313,9 @@ bool TTolmECFClass::EmLinha(int lTimeOut) { return fpDevice->EmLinha(lTimeOut); 
 // ---- Fiscal coupon ---------------------------------------------------------------
 
 void TTolmECFClass::AbreCupom() { ErroNaoImplementado("AbreCupom"); }
-void TTolmECFClass::LegendaInmetroProximoItem() { ErroNaoImplementado("LegendaInmetroProximoItem"); }
+void TTolmECFClass::LegendaInmetroProximoItem() {
+  ErroNaoImplementado("LegendaInmetroProximoItem");
+}
 void TTolmECFClass::VendeItem(const std::string&, const std::string&, const std::string&, double,
                               double, double, const std::string&, const std::string&,
                               const std::string&) {
@@ -376,8 +378,7 @@ void TTolmECFClass::SubtotalizaNaoFiscal(double DescontoAcrescimo,
   SubtotalizaCupom(DescontoAcrescimo, MensagemRodape);
 }
 void TTolmECFClass::EfetuaPagamentoNaoFiscal(const std::string& CodFormaPagto, double Valor,
-                                             const AnsiString& Observacao,
-                                             bool ImprimeVinculado) {
+                                             const AnsiString& Observacao, bool ImprimeVinculado) {
   EfetuaPagamento(CodFormaPagto, Valor, Observacao, ImprimeVinculado);
 }
 void TTolmECFClass::FechaNaoFiscal(const AnsiString& Observacao, int IndiceBMP) {
@@ -401,8 +402,8 @@ void TTolmECFClass::Sangria(double Valor, const AnsiString& Obs, const std::stri
   fpOwner->NaoFiscalCompleto(CodCNF, Valor, CodFPG, Obs, 0);
 }
 
-void TTolmECFClass::Suprimento(double Valor, const AnsiString& Obs,
-                               const std::string& DescricaoCNF, const std::string& DescricaoFPG) {
+void TTolmECFClass::Suprimento(double Valor, const AnsiString& Obs, const std::string& DescricaoCNF,
+                               const std::string& DescricaoFPG) {
   Sangria(Valor, Obs, DescricaoCNF, DescricaoFPG);
 }
 
@@ -509,13 +510,14 @@ void TTolmECFClass::ListaCupomVinculado(const TStringList& Relatorio, int Vias) 
 
 void TTolmECFClass::ImprimeCheque(const std::string&, double, const std::string&,
                                   const std::string&, TDateTime, const std::string&) {
-  DisparaErro(ETolmECFCMDInvalido("Rotina de Impressão de Cheques não implementada para Impressora " +
-                                  ModeloStr() + " "));
+  DisparaErro(ETolmECFCMDInvalido(
+      "Rotina de Impressão de Cheques não implementada para Impressora " + ModeloStr() + " "));
 }
 void TTolmECFClass::CancelaImpressaoCheque() { ErroNaoImplementado("CancelaImpressaoCheque"); }
 AnsiString TTolmECFClass::LeituraCMC7() {
-  DisparaErro(ETolmECFCMDInvalido(
-      "Rotina de Leitura de CMC7 de Cheques não implementada para Impressora " + ModeloStr() + " "));
+  DisparaErro(
+      ETolmECFCMDInvalido("Rotina de Leitura de CMC7 de Cheques não implementada para Impressora " +
+                          ModeloStr() + " "));
   return "";
 }
 void TTolmECFClass::MudaHorarioVerao() { ErroNaoImplementado("MudaHorarioVerao"); }
@@ -603,8 +605,7 @@ void TTolmECFClass::LeituraMemoriaFiscalSerial(TDateTime, TDateTime, TStringList
 void TTolmECFClass::LeituraMemoriaFiscalSerial(int, int, TStringList&, bool) {
   ErroNaoImplementado("LeituraMemoriaFiscalSerial");
 }
-void TTolmECFClass::LeituraMFDSerial(TDateTime, TDateTime, TStringList&,
-                                     TTolmECFTipoDocumentoSet) {
+void TTolmECFClass::LeituraMFDSerial(TDateTime, TDateTime, TStringList&, TTolmECFTipoDocumentoSet) {
   ErroNaoImplementado("LeituraMFDSerial");
 }
 void TTolmECFClass::LeituraMFDSerial(int, int, TStringList&, TTolmECFTipoDocumentoSet) {
@@ -672,7 +673,8 @@ bool TTolmECFClass::DecodificaTexto(char, const std::string&, std::string&) {
 // ---- Services for drivers -------------------------------------------------------------
 
 void TTolmECFClass::ImprimeLinhaALinha(const AnsiString& Texto, const AnsiString& Prefixo) {
-  const AnsiString Conteudo = Texto.empty() ? std::string(static_cast<size_t>(Colunas()), ' ') : Texto;
+  const AnsiString Conteudo =
+      Texto.empty() ? std::string(static_cast<size_t>(Colunas()), ' ') : Texto;
   AnsiString Cortado = QuebraLinhas(Conteudo, Colunas(), 0, false);
   if (Cortado.empty()) Cortado = "\n";
   size_t Inicio = 0;

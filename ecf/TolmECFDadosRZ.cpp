@@ -54,7 +54,8 @@ void Aliquotas(AnsiString& Texto, const TTolmECFAliquotas& Lista) {
   int Numero = 0;
   for (const auto& A : Lista) {
     ++Numero;
-    AnsiString Nome = IntToZeroPadded(Numero, 2) + A.Tipo() + IntToZeroPadded(Round(A.Aliquota() * 100), 4);
+    AnsiString Nome =
+        IntToZeroPadded(Numero, 2) + A.Tipo() + IntToZeroPadded(Round(A.Aliquota() * 100), 4);
     Chave(Texto, Nome, A.Total());
   }
 }

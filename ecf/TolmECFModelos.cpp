@@ -11,12 +11,14 @@ namespace tolm {
 namespace {
 
 // Every family with a driver, in the order of the model enumeration.
+// clang-format off: one line per family
 std::vector<TTolmECFModeloDriver> TabelaInicial() {
   return {
       {.Modelo = ecfNaoFiscal, .Classe = "TTolmECFNaoFiscal", .Cria = CriaDriver<TTolmECFNaoFiscal>},
       {.Modelo = ecfBematech, .Classe = "TTolmECFBematech", .Cria = CriaDriver<TTolmECFBematech>},
   };
 }
+// clang-format on
 
 std::vector<TTolmECFModeloDriver>& Tabela() {
   static std::vector<TTolmECFModeloDriver> T = TabelaInicial();
@@ -60,9 +62,8 @@ TTolmECFTrocaModelo::~TTolmECFTrocaModelo() {
   auto It = Procura(fsModelo);
   if (It != Tabela().end()) Tabela().erase(It);
   if (fsHavia) {
-    auto Pos = std::find_if(Tabela().begin(), Tabela().end(), [this](const TTolmECFModeloDriver& M) {
-      return M.Modelo > fsModelo;
-    });
+    auto Pos = std::find_if(Tabela().begin(), Tabela().end(),
+                            [this](const TTolmECFModeloDriver& M) { return M.Modelo > fsModelo; });
     Tabela().insert(Pos, fsAnterior);
   }
 }

@@ -75,7 +75,10 @@ TEST(TolmECFClassBase, OperacaoNaoImplementadaNomeiaOperacaoEModelo) {
       ADD_FAILURE() << Nome << " não falhou";
     } catch (const ETolmECFCMDInvalido& Erro) {
       const std::string M = Erro.what();
-      EXPECT_EQ(M.rfind("Procedure: " + std::string(Nome) + " \r\n não implementada para a Impressora: Não Definido", 0), 0u)
+      EXPECT_EQ(M.rfind("Procedure: " + std::string(Nome) +
+                            " \r\n não implementada para a Impressora: Não Definido",
+                        0),
+                0u)
           << M;
     }
   }
@@ -134,13 +137,13 @@ class Operacoes : public ComFamiliaDeTeste {
 TEST_F(Operacoes, AchaICMSAliquotaPorTexto) {
   struct Caso {
     const char* Texto;
-    const char* Indice;     // nullptr: no element
+    const char* Indice;  // nullptr: no element
     const char* TextoDepois;
   };
   const Caso Casos[] = {
-      {"18", "01", "01"},     {"18S", "02", "02"},  {"18t", "01", "01"}, {"7,001", "03", "03"},
-      {"7.00", "03", "03"},   {"T02", "02", "02"},  {"t03", "03", "03"}, {" i", nullptr, "II"},
-      {"F", nullptr, "FF"},   {"nn", nullptr, "NN"},
+      {"18", "01", "01"},   {"18S", "02", "02"},   {"18t", "01", "01"}, {"7,001", "03", "03"},
+      {"7.00", "03", "03"}, {"T02", "02", "02"},   {"t03", "03", "03"}, {" i", nullptr, "II"},
+      {"F", nullptr, "FF"}, {"nn", nullptr, "NN"},
   };
   for (const auto& C : Casos) {
     std::string Texto = C.Texto;
@@ -159,14 +162,10 @@ TEST_F(Operacoes, AchaICMSAliquotaPorTexto) {
 
 TEST_F(Operacoes, AchaICMSAliquotaRecusaOQueNaoEAliquota) {
   const std::pair<const char*, const char*> Casos[] = {
-      {"12", "Aliquota não encontrada: 12"},
-      {"18,5S", "Aliquota não encontrada: 18,5S"},
-      {"T09", "Aliquota não encontrada: T09"},
-      {"T", "Aliquota não encontrada: T"},
-      {"ABC", "Aliquota inválida: ABC"},
-      {"18X", "Aliquota inválida: 18X"},
-      {"S", "Aliquota inválida: S"},
-      {"", "Aliquota inválida: "},
+      {"12", "Aliquota não encontrada: 12"},   {"18,5S", "Aliquota não encontrada: 18,5S"},
+      {"T09", "Aliquota não encontrada: T09"}, {"T", "Aliquota não encontrada: T"},
+      {"ABC", "Aliquota inválida: ABC"},       {"18X", "Aliquota inválida: 18X"},
+      {"S", "Aliquota inválida: S"},           {"", "Aliquota inválida: "},
       {"   ", "Aliquota inválida: "},
   };
   for (const auto& [Texto, Mensagem] : Casos) {
@@ -215,9 +214,11 @@ TEST_F(Operacoes, TestaPodeAbrirCupomPorEstado) {
   const std::pair<TTolmECFEstado, std::string> Casos[] = {
       {estVenda, "Cupom Fiscal aberto"},
       {estBloqueada, "Reduçao Z de hoje já emitida, ECF bloqueado até as 00:00"},
-      {estRequerZ, "Redução Z de dia anterior não emitida.\n Imprima uma Redução Z para poder vender"},
+      {estRequerZ,
+       "Redução Z de dia anterior não emitida.\n Imprima uma Redução Z para poder vender"},
       {estRequerX,
-       "A impressora Teste requer Leitura X todo inicio de dia.\n Imprima uma Leitura X para poder vender"},
+       "A impressora Teste requer Leitura X todo inicio de dia.\n Imprima uma Leitura X para poder "
+       "vender"},
       {estPagamento, "Estado da impressora Teste  é \r\n estPagamento (não é Livre) "},
       {estNaoFiscal, "Estado da impressora Teste  é \r\n estNaoFiscal (não é Livre) "},
   };
@@ -270,9 +271,8 @@ TEST_F(Operacoes, RelatorioGerencialEmDuasVias) {
   TStringList Rel{"LINHA 1", "LINHA 2"};
   E.SetLinhasEntreCupons(2);
   D().RelatorioGerencial(Rel, 2, 1);
-  EXPECT_EQ(Sim.Documento(),
-            (Lista{"RF", "RA1", "RLLINHA 1\\r\\nLINHA 2\\r\\n", "RL\\n\\n", "RL\\n\\n\\n",
-                   "RLLINHA 1\\r\\nLINHA 2\\r\\n", "RF"}));
+  EXPECT_EQ(Sim.Documento(), (Lista{"RF", "RA1", "RLLINHA 1\\r\\nLINHA 2\\r\\n", "RL\\n\\n",
+                                    "RL\\n\\n\\n", "RLLINHA 1\\r\\nLINHA 2\\r\\n", "RF"}));
   EXPECT_EQ(E.MsgAguarde(), "Aguardando a resposta da Impressora: %d segundos");
 }
 
@@ -310,7 +310,8 @@ TEST_F(Operacoes, NaoFiscalCompletoCancelaQuandoUmPassoFalha) {
     FAIL();
   } catch (const ETolmECFSemResposta& Erro) {
     // The first failure, not the cancellation's.
-    EXPECT_NE(std::string(Erro.what()).find("pagamento recusado"), std::string::npos) << Erro.what();
+    EXPECT_NE(std::string(Erro.what()).find("pagamento recusado"), std::string::npos)
+        << Erro.what();
   }
   EXPECT_EQ(Sim.Documento(), (Lista{"NA", "NI02|10", "SB", "PG03|10", "CC"}));
 }
@@ -318,8 +319,8 @@ TEST_F(Operacoes, NaoFiscalCompletoCancelaQuandoUmPassoFalha) {
 TEST_F(Operacoes, SangriaESuprimentoPelasDescricoes) {
   D().Sangria(25, "", "sangria", "DINHEIRO");
   D().Suprimento(30, "", "SUPRIMENTO", "cheque");
-  EXPECT_EQ(Sim.Documento(), (Lista{"NA", "NI01|25", "SB", "PG01|25", "FC", "NA", "NI02|30",
-                                    "SB", "PG02|30", "FC"}));
+  EXPECT_EQ(Sim.Documento(), (Lista{"NA", "NI01|25", "SB", "PG01|25", "FC", "NA", "NI02|30", "SB",
+                                    "PG02|30", "FC"}));
 }
 
 TEST_F(Operacoes, SangriaSemCadastroFalhaAntesDeImprimir) {

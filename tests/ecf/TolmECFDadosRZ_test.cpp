@@ -154,7 +154,8 @@ class DadosRZDaImpressora : public test::ComFamiliaDeTeste {
 
 TEST_F(DadosRZDaImpressora, TextoCompletoComAsTaxasSeparadasPorTipo) {
   const AnsiString T = E.DadosReducaoZ();
-  EXPECT_EQ(T.rfind("[ECF]\r\nDataMovimento = 14/12/26\r\nNumSerie = TS0000000001\r\n", 0), 0u) << T;
+  EXPECT_EQ(T.rfind("[ECF]\r\nDataMovimento = 14/12/26\r\nNumSerie = TS0000000001\r\n", 0), 0u)
+      << T;
   EXPECT_TRUE(Tem(T, "NumCOO = 001234")) << T;
   EXPECT_TRUE(Tem(T, "NumCRZ = 000057")) << T;
   EXPECT_TRUE(Tem(T, "NumCRO = 000001")) << T;

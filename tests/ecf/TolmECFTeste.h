@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,8 +142,11 @@ class TTolmECFTeste : public TTolmECFClass {
   void FechaCupom(const AnsiString&, int) override { EnviaComando("FC"); }
   void CancelaCupom() override { EnviaComando("CC"); }
   void AbreRelatorioGerencial(int Indice) override { EnviaComando("RA" + IntToStr(Indice)); }
-  void LinhaRelatorioGerencial(const AnsiString& Linha, int) override { EnviaComando("RL" + Escapa(Linha)); }
-  void AbreCupomVinculado(const std::string&, const std::string&, const std::string&, double) override {
+  void LinhaRelatorioGerencial(const AnsiString& Linha, int) override {
+    EnviaComando("RL" + Escapa(Linha));
+  }
+  void AbreCupomVinculado(const std::string&, const std::string&, const std::string&,
+                          double) override {
     EnviaComando("VA");
   }
   void LinhaCupomVinculado(const AnsiString& Linha) override { EnviaComando("VL" + Escapa(Linha)); }
@@ -271,9 +274,9 @@ class TTolmSimTeste {
 
  private:
   static bool Consulta(const std::string& C) {
-    static const std::vector<std::string> Consultas = {"ID", "ES",  "DH", "DM", "COO", "GNF", "CRZ",
-                                                       "GT", "VB",  "SERIE", "ST", "GV", "AL",
-                                                       "TA", "FP", "CN", "TC", "TF", "RG"};
+    static const std::vector<std::string> Consultas = {
+        "ID", "ES", "DH", "DM", "COO", "GNF", "CRZ", "GT", "VB", "SERIE",
+        "ST", "GV", "AL", "TA", "FP",  "CN",  "TC",  "TF", "RG"};
     return std::find(Consultas.begin(), Consultas.end(), C) != Consultas.end();
   }
   static std::string Nome(const std::string& Comando) {

@@ -1,7 +1,10 @@
 // The component's life cycle, model changes, the port and model searches,
 // the pass-through properties and the RFD link, against the test family on
 // pseudo-terminals.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <memory>
 #include <vector>
@@ -236,7 +239,8 @@ class Busca : public ComFamiliaDeTeste {
     std::vector<std::string> Portas;
     for (const auto& M : Mensagens) {
       auto P = M.find("na porta: ");
-      if (P != std::string::npos) Portas.push_back(Trim(M.substr(P + 10, M.find(' ', P + 10) - P - 10)));
+      if (P != std::string::npos)
+        Portas.push_back(Trim(M.substr(P + 10, M.find(' ', P + 10) - P - 10)));
     }
     return Portas;
   }
@@ -589,6 +593,45 @@ TEST(TolmECFRFDLigacao, QuemMorrePrimeiroDesfazALigacao) {
     EXPECT_EQ(B.RFD(), &RFD);
     EXPECT_EQ(RFD.Fonte, &B.FonteRFD());
   }
+}
+
+// ---- The model table -----------------------------------------------------------
+
+// Every family in the table creates its own driver, named as listed.
+TEST(TolmECFModelos, CadaFamiliaRegistradaCriaSeuDriver) {
+  for (const auto& M : ModelosECF()) {
+    SCOPED_TRACE(std::string(ToString(M.Modelo)));
+    ASSERT_NE(M.Modelo, ecfNenhum);
+    ASSERT_TRUE(M.Cria);
+    TTolmECF E;
+    E.SetModelo(M.Modelo);
+    EXPECT_EQ(E.Modelo(), M.Modelo);
+    int Status = 0;
+    char* Nome = abi::__cxa_demangle(typeid(*E.ECF()).name(), nullptr, nullptr, &Status);
+    ASSERT_NE(Nome, nullptr);
+    const std::string Classe = Nome;
+    std::free(Nome);
+    EXPECT_EQ(Classe, "tolm::" + std::string(M.Classe));
+    EXPECT_NE(E.ModeloStr(), "Não Definido");
+    EXPECT_EQ(E.Device()->Baud() > 0, true);
+  }
+}
+
+TEST(TolmECFModelos, TrocaTemporariaVoltaAoQueEra) {
+  const auto Antes = ModelosECF();
+  {
+    TTolmECFTrocaModelo Troca(ecfICash, CriaDriver<TTolmECFTeste>, "TTolmECFTeste");
+    EXPECT_TRUE(FabricaECF(ecfICash));
+    TTolmECF E;
+    E.SetModelo(ecfICash);
+    EXPECT_EQ(E.ModeloStr(), "Teste");
+    E.SetModelo(ecfNenhum);
+  }
+  const auto Depois = ModelosECF();
+  ASSERT_EQ(Antes.size(), Depois.size());
+  for (size_t I = 0; I < Antes.size(); ++I) EXPECT_EQ(Antes[I].Modelo, Depois[I].Modelo);
+  // The table stays in the enumeration's order.
+  for (size_t I = 1; I < Depois.size(); ++I) EXPECT_LT(Depois[I - 1].Modelo, Depois[I].Modelo);
 }
 
 }  // namespace
