@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ecf/TolmECF.h"
+#include "rfd/TolmRFD.h"
 #include "rfd/TolmRFDFonteECF.h"
 #include "tests/ecf/TolmECFTeste.h"
 #include "tests/support/TempDir.h"
@@ -592,6 +593,30 @@ TEST(TolmECFRFDLigacao, QuemMorrePrimeiroDesfazALigacao) {
     EXPECT_EQ(A.RFD(), nullptr);
     EXPECT_EQ(B.RFD(), &RFD);
     EXPECT_EQ(RFD.Fonte, &B.FonteRFD());
+  }
+}
+
+// The real writer, linked from either side, unlinked by whichever goes first.
+TEST(TolmECFRFDLigacao, EscritorDeVerdade) {
+  {
+    TTolmECF E;
+    auto RFD = std::make_unique<TTolmRFD>();
+    E.SetRFD(RFD.get());
+    EXPECT_EQ(RFD->Fonte(), &E.FonteRFD());
+    RFD.reset();
+    EXPECT_EQ(E.RFD(), nullptr);
+  }
+  {
+    TTolmRFD RFD;
+    {
+      TTolmECF E;
+      RFD.SetFonte(&E.FonteRFD());  // linked from the writer's side
+      EXPECT_EQ(E.RFD(), &RFD);
+      RFD.SetFonte(nullptr);
+      EXPECT_EQ(E.RFD(), nullptr);
+      E.SetRFD(&RFD);
+    }
+    EXPECT_EQ(RFD.Fonte(), nullptr);
   }
 }
 
