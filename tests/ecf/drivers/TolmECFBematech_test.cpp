@@ -252,7 +252,9 @@ TEST_P(BematechDocumentos, ManagementReportAndLinkedVoucher) {
   b.ECF.Ativar();
   TTolmECFClass& d = *b.ECF.ECF();
   d.AbreRelatorioGerencial(1);
-  if (b.ECF.MFD() && b.ECF.Termica()) EXPECT_EQ(b.ECF.Estado(), estRelatorio);
+  if (b.ECF.MFD() && b.ECF.Termica()) {
+    EXPECT_EQ(b.ECF.Estado(), estRelatorio);
+  }
   d.LinhaRelatorioGerencial("Linha um\nLinha dois");
   d.FechaRelatorio();
   EXPECT_EQ(b.Sim.EstadoDoc(), TTolmSimBematech::docLivre);
