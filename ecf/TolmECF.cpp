@@ -9,23 +9,12 @@
 
 #include "ecf/TolmECFFonteRFD.h"
 #include "utils/TolmDateTime.h"
+#include "utils/TolmAoSair.h"
 #include "utils/TolmUtil.h"
 
 namespace tolm {
 
 namespace {
-
-// Runs the clean-up when the scope ends, also when it ends by an exception.
-class TAoSair {
- public:
-  explicit TAoSair(std::function<void()> Fn) : fsFn(std::move(Fn)) {}
-  ~TAoSair() { fsFn(); }
-  TAoSair(const TAoSair&) = delete;
-  TAoSair& operator=(const TAoSair&) = delete;
-
- private:
-  std::function<void()> fsFn;
-};
 
 // The waiting window's closing key for a search: the letter C.
 constexpr int kTeclaCancelaBusca = 67;

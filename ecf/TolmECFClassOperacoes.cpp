@@ -11,23 +11,12 @@
 #include "ecf/TolmECFClass.h"
 #include "utils/TolmCharset.h"
 #include "utils/TolmDateTime.h"
+#include "utils/TolmAoSair.h"
 #include "utils/TolmUtil.h"
 
 namespace tolm {
 
 namespace {
-
-// Runs the clean-up when the scope ends, also when it ends by an exception.
-class TAoSair {
- public:
-  explicit TAoSair(std::function<void()> Fn) : fsFn(std::move(Fn)) {}
-  ~TAoSair() { fsFn(); }
-  TAoSair(const TAoSair&) = delete;
-  TAoSair& operator=(const TAoSair&) = delete;
-
- private:
-  std::function<void()> fsFn;
-};
 
 // Descriptions come from the printer in native text; comparing them without
 // regard to case has to see accented capitals too, so the comparison runs on
