@@ -1,5 +1,7 @@
 #include "ecf/TolmECF.h"
 
+#include "ecf/TolmECFErros.h"
+
 #include <fmt/format.h>
 #include <glob.h>
 
@@ -163,7 +165,10 @@ void TTolmECF::SetModelo(TTolmECFModelo Valor) {
 void TTolmECF::Ativar() {
   if (fsAtivo) return;
   if (fsModelo == ecfNenhum) throw Exception("Modelo não definido");
-  if (PortaProcurar(Porta())) AcharPorta(3);
+  // A search that finds nothing (or is cancelled) must not go on to open the
+  // port's text itself as a file.
+  if (PortaProcurar(Porta()) && !AcharPorta(3))
+    throw ETolmECFNaoInicializado("Nenhuma impressora " + ModeloStr() + " encontrada");
 
   SetComandoLOG(DateToStr(Now()) + " Ativar");
   try {

@@ -296,6 +296,15 @@ TEST_F(Busca, NadaEncontradoRestauraAPortaSemErro) {
   EXPECT_EQ(E.TimeOut(), 2);
 }
 
+TEST_F(Busca, AtivarSemImpressoraEncontradaFalhaEFicaInativo) {
+  tolm::test::TempDir Dir;
+  E.SetPortasProcura({Dir.File("nao-existe")});
+  EXPECT_THROW(E.Ativar(), ETolmECFNaoInicializado);
+  EXPECT_FALSE(E.Ativo());
+  EXPECT_EQ(E.Porta(), "procurar");
+  EXPECT_FALSE(tolm::FileExists("procurar"));  // the port's text was never opened as a file
+}
+
 TEST_F(Busca, PortaDefinidaESoElaETentada) {
   E.SetPorta(Peer3.PortaEscrava());
   EXPECT_TRUE(E.AcharPorta(1));
