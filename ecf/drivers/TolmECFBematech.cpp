@@ -810,32 +810,22 @@ std::string TTolmECFBematech::NumCRO() {
   return fsNumCRO;
 }
 
-std::string TTolmECFBematech::NumCCF() {
+// A counter only the MFD generation keeps: empty on older printers, or
+// when the printer does not answer for it.
+std::string TTolmECFBematech::RegistroMFD(const std::string& Registrador) {
   if (!MFD()) return "";
   try {
-    return RetornaInfoECF("55");
+    return RetornaInfoECF(Registrador);
   } catch (const std::exception&) {
     return "";
   }
 }
 
-std::string TTolmECFBematech::NumCDC() {
-  if (!MFD()) return "";
-  try {
-    return RetornaInfoECF("52");
-  } catch (const std::exception&) {
-    return "";
-  }
-}
+std::string TTolmECFBematech::NumCCF() { return RegistroMFD("55"); }
 
-std::string TTolmECFBematech::NumGRG() {
-  if (!MFD()) return "";
-  try {
-    return RetornaInfoECF("54");
-  } catch (const std::exception&) {
-    return "";
-  }
-}
+std::string TTolmECFBematech::NumCDC() { return RegistroMFD("52"); }
+
+std::string TTolmECFBematech::NumGRG() { return RegistroMFD("54"); }
 
 std::string TTolmECFBematech::NumGNF() { return RetornaInfoECF("7"); }
 std::string TTolmECFBematech::NumCRZ() { return RetornaInfoECF("9"); }

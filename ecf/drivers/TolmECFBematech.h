@@ -387,6 +387,7 @@ class TTolmECFBematech : public TTolmECFClass {
   bool VerificaFimImpressao(TDateTime& TempoLimite) override;
 
  private:
+  std::string RegistroMFD(const std::string& Registrador);
   // Vendor library entry points (stdcall on Windows; the plain C convention here).
   using TFuncInt = int (*)();
   using TDownloadMFD = int (*)(const char*, const char*, const char*, const char*, const char*);
