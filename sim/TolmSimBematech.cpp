@@ -442,6 +442,8 @@ TTolmSimBematech::TResultado TTolmSimBematech::VendeItem(const std::string& Aliq
   fsAcrescimos += it.Acrescimo;
   fsImpresso.push_back("ITEM " + IntToZeroPadded(static_cast<int64_t>(fsItens.size()), 3) + " " +
                        Valor(it.Liquido()));
+  // A long description sent ahead (">4") prints on its own line under the item.
+  if (!fsDescricaoProxima.empty()) fsImpresso.push_back(fsDescricaoProxima);
   fsUnidadeProxima.clear();
   fsDescricaoProxima.clear();
   return r;

@@ -172,7 +172,7 @@ class BematechDocumentos : public ::testing::TestWithParam<CasoGeracao> {};
 TEST_P(BematechDocumentos, CouponWithDiscountSurchargeTwoPaymentsAndClose) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   std::string aliq = "18";
   ASSERT_NE(d.AchaICMSAliquota(aliq), nullptr);
   EXPECT_EQ(aliq, "01");
@@ -180,7 +180,7 @@ TEST_P(BematechDocumentos, CouponWithDiscountSurchargeTwoPaymentsAndClose) {
   d.AbreCupom();
   EXPECT_EQ(b.ECF.Estado(), estVenda);
   EXPECT_EQ(b.ECF.NumCupom(), "000001");
-  d.VendeItem("789", "CAFE TORRADO", "01", 2, 1.5, 10, "UN", "%", "D");   // 3,00 - 0,30
+  d.VendeItem("789", "CAFE TORRADO", "18", 2, 1.5, 10, "UN", "%", "D");   // 3,00 - 0,30
   d.VendeItem("790", "ACUCAR", "FF", 1, 4, 0.5, "KG", "$", "A");          // 4,00 + 0,50
   EXPECT_DOUBLE_EQ(b.ECF.Subtotal(), 7.20);
   EXPECT_EQ(b.ECF.NumUltItem(), 2);
@@ -209,9 +209,9 @@ TEST_P(BematechDocumentos, CouponWithDiscountSurchargeTwoPaymentsAndClose) {
 TEST_P(BematechDocumentos, ItemAndCouponCancellation) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   d.AbreCupom();
-  d.VendeItem("1", "PAO", "01", 1, 2, 0, "UN", "%", "D");
+  d.VendeItem("1", "PAO", "18", 1, 2, 0, "UN", "%", "D");
   d.VendeItem("2", "LEITE", "II", 1, 3, 0, "UN", "%", "D");
   d.CancelaItemVendido(1);
   EXPECT_DOUBLE_EQ(b.ECF.Subtotal(), 3.0);
@@ -232,7 +232,7 @@ TEST_P(BematechDocumentos, ItemAndCouponCancellation) {
 TEST_P(BematechDocumentos, NonFiscalVoucher) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFComprovanteNaoFiscal* cnf = b.ECF.ECF()->AchaCNFDescricao("Recebimento");
+  TTolmECFComprovanteNaoFiscal* cnf = b.ECF.AchaCNFDescricao("Recebimento");
   ASSERT_NE(cnf, nullptr);
   EXPECT_EQ(b.ECF.ComprovantesNaoFiscais()[0].Indice(), "SA");
   EXPECT_EQ(b.ECF.ComprovantesNaoFiscais()[1].Indice(), "SU");
@@ -240,8 +240,8 @@ TEST_P(BematechDocumentos, NonFiscalVoucher) {
   b.ECF.NaoFiscalCompleto(cnf->Indice(), 12.5, "01", "Obs");
   EXPECT_EQ(b.Sim.COO(), coo + 1);
   EXPECT_EQ(b.Sim.EstadoDoc(), TTolmSimBematech::docLivre);
-  b.ECF.ECF()->LerTotaisComprovanteNaoFiscal();
-  cnf = b.ECF.ECF()->AchaCNFDescricao("Recebimento");
+  b.ECF.LerTotaisComprovanteNaoFiscal();
+  cnf = b.ECF.AchaCNFDescricao("Recebimento");
   EXPECT_DOUBLE_EQ(cnf->Total(), 12.5);
   EXPECT_EQ(cnf->Contador(), 1);
   EXPECT_DOUBLE_EQ(b.ECF.TotalNaoFiscal(), 12.5);
@@ -250,7 +250,7 @@ TEST_P(BematechDocumentos, NonFiscalVoucher) {
 TEST_P(BematechDocumentos, ManagementReportAndLinkedVoucher) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   d.AbreRelatorioGerencial(1);
   if (b.ECF.MFD() && b.ECF.Termica()) {
     EXPECT_EQ(b.ECF.Estado(), estRelatorio);
@@ -264,7 +264,7 @@ TEST_P(BematechDocumentos, ManagementReportAndLinkedVoucher) {
   EXPECT_TRUE(achou);
 
   d.AbreCupom();
-  d.VendeItem("1", "SERVICO", "01", 1, 50, 0, "UN", "%", "D");
+  d.VendeItem("1", "SERVICO", "18", 1, 50, 0, "UN", "%", "D");
   d.SubtotalizaCupom(0);
   d.EfetuaPagamento("02", 50);
   d.FechaCupom();
@@ -281,13 +281,13 @@ TEST_P(BematechDocumentos, ManagementReportAndLinkedVoucher) {
 TEST_P(BematechDocumentos, ReadingsAndReduction) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   d.LeituraX();
   TStringList x;
   d.LeituraXSerial(x);
   EXPECT_EQ(x[0], "LEITURA X");
   d.AbreCupom();
-  d.VendeItem("1", "X", "01", 1, 10, 0, "UN", "%", "D");
+  d.VendeItem("1", "X", "18", 1, 10, 0, "UN", "%", "D");
   d.SubtotalizaCupom(0);
   d.EfetuaPagamento("01", 10);
   d.FechaCupom();
@@ -325,14 +325,17 @@ TEST_P(BematechDocumentos, ReadingsAndReduction) {
     EXPECT_NE(porData.Text().find("REDUCAO Z"), std::string::npos);
   } else {
     TStringList mfd;
-    EXPECT_THROW(d.LeituraMFDSerial(1, 3, mfd), ETolmECFSemResposta);
+    // Refused by the component before anything is sent.
+    const std::string antes = b.Sim.UltimoComando();
+    EXPECT_EQ(Mensagem([&] { d.LeituraMFDSerial(1, 3, mfd); }), "ECF Bematech não é MFD");
+    EXPECT_EQ(b.Sim.UltimoComando(), antes);
   }
 }
 
 TEST_P(BematechDocumentos, TableProgramming) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   d.ProgramaAliquota(12, 'S');
   ASSERT_EQ(b.ECF.Aliquotas().Count(), 2);
   EXPECT_EQ(b.ECF.Aliquotas()[1].Tipo(), 'S');
@@ -350,18 +353,18 @@ TEST_P(BematechDocumentos, TableProgramming) {
 
   std::string rg = "Fechamento";
   if (b.ECF.MFD()) {
-    d.ProgramaRelatorioGerencial(rg);
+    d.ProgramaRelatoriosGerenciais(rg);
     TTolmECFRelatorioGerencial* r = d.AchaRGDescricao("Fechamento");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Indice(), "02");
     std::string de_novo = "fechamento";
-    EXPECT_EQ(Mensagem([&] { d.ProgramaRelatorioGerencial(de_novo); }),
+    EXPECT_EQ(Mensagem([&] { d.ProgramaRelatoriosGerenciais(de_novo); }),
               "Relatório Gerencial (fechamento) já existe.");
     d.AbreRelatorioGerencial(2);
     d.FechaRelatorio();
     EXPECT_EQ(Mensagem([&] { d.AbreRelatorioGerencial(7); }), "Relatório Gerencial: 07 não foi cadastrado.");
   } else {
-    EXPECT_EQ(Mensagem([&] { d.ProgramaRelatorioGerencial(rg); }),
+    EXPECT_EQ(Mensagem([&] { d.ProgramaRelatoriosGerenciais(rg); }),
               "Impressoras sem MFD não suportam Programação de Relatórios Gerenciais");
   }
 }
@@ -369,7 +372,7 @@ TEST_P(BematechDocumentos, TableProgramming) {
 TEST_P(BematechDocumentos, ChequeAndNeedles) {
   Bancada b(*GetParam().Modelo);
   b.ECF.Ativar();
-  TTolmECFClass& d = *b.ECF.ECF();
+  TTolmECF& d = b.ECF;
   d.ImprimeCheque("1", 123.45, "FULANO DE TAL", "  SAO PAULO ", EncodeDate(2026, 1, 15), "NOMINAL");
   const std::string c = b.Sim.UltimoComando();
   EXPECT_EQ(c.substr(0, 15), "9" + IntToZeroPadded(12345, 14));
@@ -389,6 +392,73 @@ TEST_P(BematechDocumentos, ChequeAndNeedles) {
     d.ImpactoAgulhas(0);
     EXPECT_EQ(b.Sim.UltimoComando(), "|1");
   }
+}
+
+TEST_P(BematechDocumentos, CutRecoveryAndLongDescriptions) {
+  Bancada b(*GetParam().Modelo);
+  b.ECF.Ativar();
+  TTolmECF& d = b.ECF;
+  const bool mfd = GetParam().Modelo->MFD;
+
+  // Cutting: the MFD printers take ESC w (ESC m partial) inside a report and
+  // ignore the request outside one; the older ones feed three blank lines.
+  d.AbreRelatorioGerencial(1);
+  auto Avanco = [&] {  // a report line of blanks only, no ESC
+    const std::string c = b.Sim.UltimoComando();
+    return c.size() > 1 && c[0] == '\x14' && Trim(c.substr(1)).empty() &&
+           c.find('\x1b') == std::string::npos;
+  };
+  d.CortaPapel(false);
+  if (mfd) EXPECT_EQ(b.Sim.UltimoComando(), "\x14\x1bw\n");
+  else EXPECT_TRUE(Avanco()) << b.Sim.UltimoComando();
+  d.CortaPapel(true);
+  if (mfd) EXPECT_EQ(b.Sim.UltimoComando(), "\x14\x1bm\n");
+  else EXPECT_TRUE(Avanco()) << b.Sim.UltimoComando();
+  d.FechaRelatorio();
+  if (mfd) {
+    d.CortaPapel(false);
+    EXPECT_NE(b.Sim.UltimoComando()[0], '\x14');  // only the status was read
+  }
+
+  // Recovery: a coupon left open is cancelled, a report left open is closed.
+  d.AbreCupom();
+  d.VendeItem("1", "PAO", "18", 1, 2, 0, "UN", "%", "D");
+  EXPECT_EQ(b.ECF.Estado(), estVenda);
+  d.CorrigeEstadoErro(false);
+  EXPECT_EQ(b.ECF.Estado(), estLivre);
+  EXPECT_EQ(b.Sim.EstadoDoc(), TTolmSimBematech::docLivre);
+  d.AbreRelatorioGerencial(1);
+  d.LinhaRelatorioGerencial("aberto");
+  d.CorrigeEstadoErro(false);
+  if (mfd) {
+    EXPECT_EQ(b.Sim.EstadoDoc(), TTolmSimBematech::docLivre);
+  } else {
+    // The older printers do not tell an open report from a free printer:
+    // the recovery sees nothing to do and the caller closes it.
+    EXPECT_NE(b.Sim.EstadoDoc(), TTolmSimBematech::docLivre);
+    d.FechaRelatorio();
+  }
+
+  // A description longer than the item line goes ahead in its own command
+  // when asked for (older firmware 3.00 and later; the MFD item command
+  // carries 200 characters itself).
+  const std::string longa = "CAFE TORRADO E MOIDO EXTRA FORTE PACOTE 500G";
+  auto ImprimiuInteira = [&] {
+    for (const auto& l : b.Sim.Impresso())
+      if (l.find(longa) != std::string::npos) return true;
+    return false;
+  };
+  d.AbreCupom();
+  d.VendeItem("2", longa, "18", 1, 1, 0, "UN", "%", "D");
+  const bool semPedido = ImprimiuInteira();
+  d.SetDescricaoGrande(true);
+  d.VendeItem("3", longa, "18", 1, 1, 0, "UN", "%", "D");
+  if (!mfd) {
+    EXPECT_FALSE(semPedido);
+    EXPECT_TRUE(ImprimiuInteira());
+  }
+  d.CancelaCupom();
+  EXPECT_EQ(b.ECF.Estado(), estLivre);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modelos, BematechDocumentos,
