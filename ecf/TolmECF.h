@@ -444,6 +444,9 @@ class TTolmECF {
   void VerificaRFD();
   // Labels the command log with native text (the log is Windows-1252).
   void Rotula(const std::string& Rotulo);
+  // Tape and RFD entries of a non-fiscal receipt the driver printed in one command.
+  void RegistraNaoFiscalCompleto(const std::string& CodCNF, double Valor,
+                                 const std::string& CodFormaPagto, const std::string& Obs);
   void EnviaLinhas(bool Relatorio, const std::string& Linha, int IndiceBMP);
 
   std::unique_ptr<TTolmDevice> fsDevice;

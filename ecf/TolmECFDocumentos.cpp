@@ -330,10 +330,27 @@ void TTolmECF::NaoFiscalCompleto(const std::string& CodCNF, double Valor,
     fsRegistrouRFDCNF = false;
     throw;
   }
-  // A driver that prints the whole receipt in one command is recorded here;
-  // the shared sequence already recorded it when it opened the receipt.
-  if (RFDAtivo() && !fsRegistrouRFDCNF) fsRFD->Documento("CN");
+  // The shared sequence went through this component's steps, which already
+  // put the receipt on the tape and in the RFD. A driver that prints the whole
+  // receipt in one command did not: record it here, payment included, so the
+  // day's file and the tape do not miss it.
+  if (!fsRegistrouRFDCNF) RegistraNaoFiscalCompleto(CodCNF, Valor, CodFormaPagto, Obs);
   fsRegistrouRFDCNF = false;
+}
+
+void TTolmECF::RegistraNaoFiscalCompleto(const std::string& CodCNF, double Valor,
+                                         const std::string& CodFormaPagto, const std::string& Obs) {
+  const TTolmECFComprovanteNaoFiscal* CNF = fsECF->AchaCNFIndice(CodCNF);
+  const TTolmECFFormaPagamento* FPG = fsECF->AchaFPGIndice(CodFormaPagto);
+  if (RFDAtivo()) {
+    fsRFD->Documento("CN");
+    if (FPG) fsRFD->EfetuaPagamento(FPG->Descricao(), Valor);
+  }
+  fsBobina->AbreNaoFiscal("");
+  fsBobina->RegistraItemNaoFiscal(CNF ? CNF->Descricao() : CodCNF, Valor, "");
+  fsBobina->SubtotalizaNaoFiscal(0);
+  fsBobina->EfetuaPagamentoNaoFiscal(FPG ? FPG->Descricao() : CodFormaPagto, "", Valor);
+  fsBobina->FechaNaoFiscal(AnsiToUtf8(PreparaRodape(Obs)));
 }
 
 void TTolmECF::Sangria(double Valor, const std::string& Obs, const std::string& DescricaoCNF,
