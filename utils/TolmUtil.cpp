@@ -786,7 +786,7 @@ void WriteToFile(const std::string& FileName, const AnsiString& Bytes, bool Appe
   if (!ok) throw Exception("Erro ao gravar o arquivo " + FileName + ": " + ErrnoText(err));
 }
 
-void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes) {
+void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes, bool Sincroniza) {
   if (Trim(FileName).empty()) throw Exception("Nome de arquivo não informado");
   std::string dir = ExtractFilePath(FileName);
   std::string tmpl = FileName + ".tmpXXXXXX";
@@ -803,7 +803,7 @@ void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes) {
     ::fchmod(fd, st.st_mode & 07777);
   else
     ::fchmod(fd, 0666 & ~mask);
-  bool ok = WriteAll(fd, Bytes.data(), Bytes.size()) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, Bytes.data(), Bytes.size()) && (!Sincroniza || ::fsync(fd) == 0);
   int err = errno;
   ::close(fd);
   if (ok && ::rename(tmp.c_str(), FileName.c_str()) != 0) {
@@ -814,6 +814,7 @@ void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes) {
     ::unlink(tmp.c_str());
     throw Exception("Erro ao gravar o arquivo " + FileName + ": " + ErrnoText(err));
   }
+  if (!Sincroniza) return;
   // The rename itself must reach the disk too.
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {

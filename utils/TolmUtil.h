@@ -142,7 +142,12 @@ void WriteToFile(const std::string& FileName, const AnsiString& Bytes, bool Appe
 // Replaces the file's content as a whole: the bytes go to a temporary file in
 // the same folder, which is flushed and then renamed over the old one, so a
 // crash leaves either the old or the new content. Raises tolm::Exception.
-void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes);
+// Sincroniza false skips the fsync of the file and its folder: the
+// replacement is still all-or-nothing for a process that dies, but the last
+// ones may not survive a power cut until something syncs the disk (for
+// rewrites many times a second, synced again at a point that matters).
+void WriteFileAtomic(const std::string& FileName, const AnsiString& Bytes,
+                     bool Sincroniza = true);
 // Whole file; raises tolm::Exception naming the file when it cannot be read.
 AnsiString ReadFromFile(const std::string& FileName);
 bool CopyFileTo(const std::string& Source, const std::string& Dest, bool FailIfExists = false);

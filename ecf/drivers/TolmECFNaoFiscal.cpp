@@ -681,8 +681,17 @@ std::string TTolmECFNaoFiscal::TextoArqINI() {
   return t;
 }
 
+// Inside an open document the memory and the buffer are replaced at every
+// item: each replacement stays atomic, but only the one that leaves the
+// document (state back to free, or any other state) waits for the disk. A
+// 500-item coupon costs one disk flush, not a thousand.
+bool TTolmECFNaoFiscal::SincronizaDisco() const {
+  return fswESTADO != estVenda && fswESTADO != estPagamento && fswESTADO != estRelatorio &&
+         fswESTADO != estNaoFiscal;
+}
+
 void TTolmECFNaoFiscal::GravaArqINI() {
-  WriteFileAtomic(fsArqINI, TextoArqINI());
+  WriteFileAtomic(fsArqINI, TextoArqINI(), SincronizaDisco());
   fsItensCount = static_cast<int>(fsMem.ItensCupom.size());
 }
 
@@ -706,7 +715,7 @@ void TTolmECFNaoFiscal::AbreBuffer() {
 
 void TTolmECFNaoFiscal::GravaBuffer() {
   // One atomic write: a reprint after a crash gets the whole body or none.
-  WriteFileAtomic(fsArqBuf, fsBuffer.Text());
+  WriteFileAtomic(fsArqBuf, fsBuffer.Text(), SincronizaDisco());
   fsArqBufComDados = fsBuffer.Count() > 0;
 }
 

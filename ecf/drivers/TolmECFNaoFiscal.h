@@ -383,6 +383,7 @@ class TTolmECFNaoFiscal : public TTolmECFClass {
   // The memory file.
   void LerArqINI();
   void GravaArqINI();
+  bool SincronizaDisco() const;
   std::string TextoArqINI();
   // The text of item I's section, made again only when the item changed.
   const std::string& TextoItem(size_t I);
