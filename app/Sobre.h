@@ -21,6 +21,8 @@ class TfrmSobre : public QDialog {
   // top comes back in at fsFinal.
   void Timer1Timer();
   void bAjudaClick();
+  // OK and closing stop the scrolling.
+  void done(int Resultado) override;
 
   QPushButton* BitBtn1 = nullptr;
   QPushButton* bAjuda = nullptr;
@@ -31,7 +33,6 @@ class TfrmSobre : public QDialog {
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent* Evento) override;
-  void done(int Resultado) override;
   bool eventFilter(QObject* Objeto, QEvent* Evento) override;
 
  private:

@@ -24,6 +24,12 @@ std::string DeQt(const QString& Texto) { return Texto.toUtf8().toStdString(); }
 
 // ---- Waiting window -------------------------------------------------------------
 
+namespace {
+// The offscreen platform (tests, screenshots) has no stacking order nor opacity.
+bool TemEmpilhamento() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+}  // namespace
+
+
 TTolmQtJanelaEspera::TTolmQtJanelaEspera(QWidget* Principal, TTolmCor Cor, const TTolmFonte& Fonte)
     : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       fsPrincipal(Principal),
@@ -74,9 +80,9 @@ void TTolmQtJanelaEspera::Redimensiona(int Largura, int Altura) {
   // Qt keeps a top-level window at least 1 x 1; 0 x 0 stands for "hidden".
   if (Largura <= 0 || Altura <= 0) {
     setFixedSize(1, 1);
-    setWindowOpacity(0.0);
+    if (TemEmpilhamento()) setWindowOpacity(0.0);
   } else {
-    setWindowOpacity(1.0);
+    if (TemEmpilhamento()) setWindowOpacity(1.0);
     setFixedSize(Largura, Altura);
   }
 }
@@ -91,6 +97,7 @@ void TTolmQtJanelaEspera::CentralizaNaJanelaPrincipal() {
 }
 
 void TTolmQtJanelaEspera::TrazParaFrente() {
+  if (!TemEmpilhamento()) return;
   raise();
   activateWindow();
 }
@@ -178,7 +185,7 @@ std::unique_ptr<TTolmJanelaEspera> TTolmQtUI::CriaJanelaEspera(TTolmCor Cor,
 }
 
 void TTolmQtUI::TrazAplicacaoParaFrente() {
-  if (fsPrincipal) {
+  if (fsPrincipal && TemEmpilhamento()) {
     fsPrincipal->raise();
     fsPrincipal->activateWindow();
   }

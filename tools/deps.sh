@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when one is missing.
 # Sourced by ./run and ./test; safe to run again and again.
 TOLM_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libssl-dev openssl libfmt-dev
-  libsimpleini-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libsimpleini-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev)
 
 tolm_install_deps() {
