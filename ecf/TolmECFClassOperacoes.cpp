@@ -346,7 +346,7 @@ void TTolmECFClass::NaoFiscalCompleto(const std::string& CodCNF, double Valor,
     fpOwner->RegistraItemNaoFiscal(CodCNF, Valor, "");
     fpOwner->SubtotalizaNaoFiscal(0, "");
     fpOwner->EfetuaPagamentoNaoFiscal(CodFormaPagto, Valor, "", false);
-    fpOwner->FechaNaoFiscal(Obs, IndiceBMP);
+    fpOwner->FechaNaoFiscal(AnsiToUtf8(Obs), IndiceBMP);  // the component speaks UTF-8
   } catch (...) {
     // The voucher is open at the printer: leave it clean, report the first
     // failure.
@@ -388,7 +388,7 @@ void TTolmECFClass::Sangria(double Valor, const AnsiString& Obs, const std::stri
                     "\" ");
   const std::string CodFPG = FPG->Indice();
   // Through the component, so the RFD writer records the voucher once.
-  fpOwner->NaoFiscalCompleto(CodCNF, Valor, CodFPG, Obs, 0);
+  fpOwner->NaoFiscalCompleto(CodCNF, Valor, CodFPG, AnsiToUtf8(Obs), 0);
 }
 
 void TTolmECFClass::Suprimento(double Valor, const AnsiString& Obs, const std::string& DescricaoCNF,

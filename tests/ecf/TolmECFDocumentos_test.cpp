@@ -369,6 +369,18 @@ TEST_F(Documentos, NonFiscalAndReadingsRecordTheirDocuments) {
   EXPECT_EQ(RFD.Eventos, (Calls{"Documento|CN", "EfetuaPagamento|DINHEIRO|10", "Documento|LX"}));
 }
 
+// The withdrawal runs through the shared sequence, which hands the
+// observation back to the component: it is converted to the printer's bytes
+// once. ("Ã©" in Windows-1252 is C3 A9, which a second conversion would take
+// for UTF-8 "é" and print as "e"; converted once, the footer rules print "A ".)
+TEST_F(Documentos, WithdrawalThroughTheSharedSequenceConvertsTextOnce) {
+  ECF.Sangria(10, "Caixa \xc3\x83\xc2\xa9 1", "", "");
+  EXPECT_EQ(gChamadas, (Calls{"AbreNaoFiscal", "RegistraItemNaoFiscal|01|10|",
+                              "SubtotalizaNaoFiscal|0", "EfetuaPagamentoNaoFiscal|01|10",
+                              "FechaNaoFiscal|Caixa A  1"}));
+  EXPECT_EQ(RFD.Eventos, (Calls{"Documento|CN", "EfetuaPagamento|DINHEIRO|10"}));
+}
+
 TEST_F(Documentos, SerialReadingSavedToFile) {
   test::TempDir Dir;
   ECF.LeituraMemoriaFiscalSerial(3, 4, Dir.File("mf.txt"));
