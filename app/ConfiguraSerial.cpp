@@ -28,18 +28,19 @@ TfrConfiguraSerial::TfrConfiguraSerial(QWidget* Dono)
     F->addRow(QString::fromUtf8(Rotulo), C);
     return C;
   };
-  cmbPortaSerial = Combo("&Porta Serial",
-                         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}, true);
+  cmbPortaSerial =
+      Combo("&Porta Serial",
+            {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}, true);
   cmbBaudRate = Combo("&Baud rate (Bits por Segundo)",
-                      {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
-                       "56000", "57600", "115200"},
+                      {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
+                       "38400", "56000", "57600", "115200"},
                       true);
   cmbBaudRate->setCurrentText("9600");
   cmbDataBits = Combo("&Data Bits (Bits de Dados)", {"5", "6", "7", "8"}, false);
   cmbParity = Combo("&Parity (Paridade)", {"None", "Odd", "Even", "Mark", "Space"}, false);
   cmbStopBits = Combo("&Stop Bits (Bits de Parada)", {"1", "1,5", "2"}, false);
-  cmbHandShaking =
-      Combo("&Handshaking (Controle de Fluxo)", {"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"}, false);
+  cmbHandShaking = Combo("&Handshaking (Controle de Fluxo)",
+                         {"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"}, false);
   chHardFlow = new QCheckBox("HardFlow");
   chSoftFlow = new QCheckBox("SoftFlow");
   F->addRow(chHardFlow);

@@ -154,14 +154,17 @@ void TForm1::CriaControles() {
     auto* F1 = new QFormLayout;
     cbxModelo = new QComboBox;
     for (int M = ecfNenhum; M <= ecfSwedaSTX; ++M)
-      cbxModelo->addItem(M == ecfNenhum ? QString("Procurar")
-                                        : QString::fromUtf8(std::string(ToString(TTolmECFModelo(M)))));
+      cbxModelo->addItem(M == ecfNenhum
+                             ? QString("Procurar")
+                             : QString::fromUtf8(std::string(ToString(TTolmECFModelo(M)))));
     F1->addRow("Modelo", cbxModelo);
     cbxPorta = new QComboBox;
     cbxPorta->setEditable(true);
-    QStringList Portas = {"Procurar", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "LPT1", "LPT2",
-                          "LPT3", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyUSB1",
-                          "c:\\temp\\ecf.txt", "/tmp/ecf.txt"};
+    QStringList Portas = {
+        "Procurar",    "COM1",       "COM2",         "COM3",         "COM4",
+        "COM5",        "COM6",       "LPT1",         "LPT2",         "LPT3",
+        "/dev/ttyS0",  "/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyUSB1", "c:\\temp\\ecf.txt",
+        "/tmp/ecf.txt"};
     // The serial ports this machine has.
     for (const QString& Nome :
          QDir("/dev").entryList({"ttyS*", "ttyUSB*", "ttyACM*"}, QDir::System, QDir::Name)) {
@@ -330,8 +333,9 @@ void TForm1::CriaControles() {
     auto* Grupo = new QGroupBox("Tipo");
     auto* VG = new QVBoxLayout(Grupo);
     RdgTipoBarra = new QButtonGroup(this);
-    const char* Tipos[] = {"EAN-13", "EAN-8",  "STANDARD 2 OF 5", "INTERLEAVED 2 OF 5",
-                           "CODE128", "CODE39", "CODE93", "UPC-A", "CODABAR", "MSI", "CODE11"};
+    const char* Tipos[] = {"EAN-13",  "EAN-8",  "STANDARD 2 OF 5", "INTERLEAVED 2 OF 5",
+                           "CODE128", "CODE39", "CODE93",          "UPC-A",
+                           "CODABAR", "MSI",    "CODE11"};
     int I = 0;
     for (const char* T : Tipos) {
       auto* R = new QRadioButton(T);
@@ -358,8 +362,7 @@ void TForm1::CriaControles() {
     F->addRow(ChImpTextoAbaixoBarras);
     G->addLayout(F, 0, 1);
     MenTextoBarras = new QPlainTextEdit;
-    MenTextoBarras->setPlainText(
-        "TEXTO LIVRE\nAté 600 caracteres\nLINHA 3\n\nLINHA 4\n\nLINHA 5");
+    MenTextoBarras->setPlainText("TEXTO LIVRE\nAté 600 caracteres\nLINHA 3\n\nLINHA 4\n\nLINHA 5");
     MenTextoBarras->setEnabled(false);
     G->addWidget(MenTextoBarras, 1, 1);
     auto* Botoes = new QHBoxLayout;
@@ -409,7 +412,8 @@ void TForm1::CriaControles() {
 
   // ---- Handlers ----
   auto Liga = [this](auto* Objeto, auto Sinal, void (TForm1::*Handler)()) {
-    connect(Objeto, Sinal, this, [this, Handler] { Executa([this, Handler] { (this->*Handler)(); }); });
+    connect(Objeto, Sinal, this,
+            [this, Handler] { Executa([this, Handler] { (this->*Handler)(); }); });
   };
   Liga(cbxModelo, &QComboBox::activated, &TForm1::cbxModeloChange);
   Liga(cbxPorta, &QComboBox::currentTextChanged, &TForm1::cbxPortaChange);
@@ -686,7 +690,8 @@ void TForm1::LigaComponente() {
   TolmECF1.SetMemoParams(P);
 
   TolmECF1.SetOnMsgAguarde([this](const std::string& M) { TolmECF1MsgAguarde(M); });
-  TolmECF1.SetOnAguardandoRespostaChange([this](TTolmECFClass*) { TolmECF1AguardandoRespostaChange(); });
+  TolmECF1.SetOnAguardandoRespostaChange(
+      [this](TTolmECFClass*) { TolmECF1AguardandoRespostaChange(); });
   TolmECF1.SetOnMsgPoucoPapel([this](TTolmECFClass*) { TolmECF1MsgPoucoPapel(); });
   TolmECF1.SetOnBobinaAdicionaLinhas(
       [this](const std::string& L, const std::string& O) { TolmECF1BobinaAdicionaLinhas(L, O); });
@@ -717,7 +722,8 @@ void TForm1::Executa(const std::function<void()>& Handler) {
     // A command typed while the printer still answers the previous one (the
     // waits keep the window alive) must not touch the component.
     if (TolmECF1.AguardandoResposta())
-      throw ETolmECFOcupado("Componente TolmECF ocupado\r\nAguardando resposta do comando anterior");
+      throw ETolmECFOcupado(
+          "Componente TolmECF ocupado\r\nAguardando resposta do comando anterior");
     Handler();
   } catch (const std::exception& E) {
     MostraErro(E.what());
@@ -806,12 +812,15 @@ void TForm1::LerConfiguracao() {
   chTentar->setChecked(Ini.ReadBool("ECF", "TentarNovamente", chTentar->isChecked()));
   chBloqueia->setChecked(Ini.ReadBool("ECF", "BloqueiaMouseTeclado", chBloqueia->isChecked()));
   chExibeMsg->setChecked(Ini.ReadBool("ECF", "ExibeMsgAguarde", chExibeMsg->isChecked()));
-  chArredondaPorQtd->setChecked(Ini.ReadBool("ECF", "ArredondaPorQtd", chArredondaPorQtd->isChecked()));
+  chArredondaPorQtd->setChecked(
+      Ini.ReadBool("ECF", "ArredondaPorQtd", chArredondaPorQtd->isChecked()));
   chGavetaSinalInvertido->setChecked(
       Ini.ReadBool("ECF", "GavetaSinalInvertido", chGavetaSinalInvertido->isChecked()));
-  chDescricaoGrande->setChecked(Ini.ReadBool("ECF", "DescricaoGrande", chDescricaoGrande->isChecked()));
+  chDescricaoGrande->setChecked(
+      Ini.ReadBool("ECF", "DescricaoGrande", chDescricaoGrande->isChecked()));
   std::string Msg = StringReplace(DeQt(mMsg->toPlainText()), "\n", "|");
-  mMsg->setPlainText(ParaQt(StringReplace(Ini.ReadString("ECF", "MensagemAguarde", Msg), "|", "\r\n")));
+  mMsg->setPlainText(
+      ParaQt(StringReplace(Ini.ReadString("ECF", "MensagemAguarde", Msg), "|", "\r\n")));
   edLog->setText(ParaQt(Ini.ReadString("ECF", "ArqLog", DeQt(edLog->text()))));
   std::string Serial = Ini.ReadString("ECF", "SerialParams", "");
   try {
@@ -823,13 +832,18 @@ void TForm1::LerConfiguracao() {
 
   chRFD->setChecked(Ini.ReadBool("RFD", "GerarRFD", chRFD->isChecked()));
   edDirRFD->setText(ParaQt(Ini.ReadString("RFD", "DirRFD", DeQt(edDirRFD->text()))));
-  const std::pair<const char*, QLineEdit*> SH[] = {
-      {"SH_RazaoSocial", edSH_RazaoSocial},   {"SH_COO", edSH_COO},
-      {"SH_CNPJ", edSH_CNPJ},                 {"SH_IE", edSH_IE},
-      {"SH_IM", edSH_IM},                     {"SH_Aplicativo", edSH_Aplicativo},
-      {"SH_NumeroAplicativo", edSH_NumeroAP}, {"SH_VersaoAplicativo", edSH_VersaoAP},
-      {"SH_Linha1", edSH_Linha1},             {"SH_Linha2", edSH_Linha2}};
-  for (auto [Chave, Edit] : SH) Edit->setText(ParaQt(Ini.ReadString("RFD", Chave, DeQt(Edit->text()))));
+  const std::pair<const char*, QLineEdit*> SH[] = {{"SH_RazaoSocial", edSH_RazaoSocial},
+                                                   {"SH_COO", edSH_COO},
+                                                   {"SH_CNPJ", edSH_CNPJ},
+                                                   {"SH_IE", edSH_IE},
+                                                   {"SH_IM", edSH_IM},
+                                                   {"SH_Aplicativo", edSH_Aplicativo},
+                                                   {"SH_NumeroAplicativo", edSH_NumeroAP},
+                                                   {"SH_VersaoAplicativo", edSH_VersaoAP},
+                                                   {"SH_Linha1", edSH_Linha1},
+                                                   {"SH_Linha2", edSH_Linha2}};
+  for (auto [Chave, Edit] : SH)
+    Edit->setText(ParaQt(Ini.ReadString("RFD", Chave, DeQt(Edit->text()))));
 }
 
 void TForm1::SalvarConfiguracao() {
@@ -851,12 +865,16 @@ void TForm1::SalvarConfiguracao() {
   Ini.WriteString("ECF", "Operador", TolmECF1.Operador());
   Ini.WriteBool("RFD", "GerarRFD", chRFD->isChecked());
   Ini.WriteString("RFD", "DirRFD", DeQt(edDirRFD->text()));
-  const std::pair<const char*, QLineEdit*> SH[] = {
-      {"SH_RazaoSocial", edSH_RazaoSocial},   {"SH_COO", edSH_COO},
-      {"SH_CNPJ", edSH_CNPJ},                 {"SH_IE", edSH_IE},
-      {"SH_IM", edSH_IM},                     {"SH_Aplicativo", edSH_Aplicativo},
-      {"SH_NumeroAplicativo", edSH_NumeroAP}, {"SH_VersaoAplicativo", edSH_VersaoAP},
-      {"SH_Linha1", edSH_Linha1},             {"SH_Linha2", edSH_Linha2}};
+  const std::pair<const char*, QLineEdit*> SH[] = {{"SH_RazaoSocial", edSH_RazaoSocial},
+                                                   {"SH_COO", edSH_COO},
+                                                   {"SH_CNPJ", edSH_CNPJ},
+                                                   {"SH_IE", edSH_IE},
+                                                   {"SH_IM", edSH_IM},
+                                                   {"SH_Aplicativo", edSH_Aplicativo},
+                                                   {"SH_NumeroAplicativo", edSH_NumeroAP},
+                                                   {"SH_VersaoAplicativo", edSH_VersaoAP},
+                                                   {"SH_Linha1", edSH_Linha1},
+                                                   {"SH_Linha2", edSH_Linha2}};
   for (auto [Chave, Edit] : SH) Ini.WriteString("RFD", Chave, DeQt(Edit->text()));
 }
 
@@ -906,8 +924,12 @@ void TForm1::speLinBufChange() { TolmECF1.SetMaxLinhasBuffer(speLinBuf->value())
 void TForm1::chTentarClick() { TolmECF1.SetReTentar(chTentar->isChecked()); }
 void TForm1::chBloqueiaClick() { TolmECF1.SetBloqueiaMouseTeclado(chBloqueia->isChecked()); }
 void TForm1::chExibeMsgClick() { TolmECF1.SetExibeMensagem(chExibeMsg->isChecked()); }
-void TForm1::chArredondaPorQtdClick() { TolmECF1.SetArredondaPorQtd(chArredondaPorQtd->isChecked()); }
-void TForm1::chDescricaoGrandeClick() { TolmECF1.SetDescricaoGrande(chDescricaoGrande->isChecked()); }
+void TForm1::chArredondaPorQtdClick() {
+  TolmECF1.SetArredondaPorQtd(chArredondaPorQtd->isChecked());
+}
+void TForm1::chDescricaoGrandeClick() {
+  TolmECF1.SetDescricaoGrande(chDescricaoGrande->isChecked());
+}
 void TForm1::chGavetaSinalInvertidoClick() {
   TolmECF1.SetGavetaSinalInvertido(chGavetaSinalInvertido->isChecked());
 }
@@ -919,7 +941,9 @@ void TForm1::mMsgChange() {
   TolmECF1.SetMsgAguarde(DeQt(T));
 }
 
-void TForm1::edMsgTrabalhandoChange() { TolmECF1.SetMsgTrabalhando(DeQt(edMsgTrabalhando->text())); }
+void TForm1::edMsgTrabalhandoChange() {
+  TolmECF1.SetMsgTrabalhando(DeQt(edMsgTrabalhando->text()));
+}
 void TForm1::edOperadorChange() { TolmECF1.SetOperador(DeQt(edOperador->text())); }
 
 namespace {
@@ -933,7 +957,8 @@ std::string NoDirDados(const std::string& Dir, const std::string& Nome) {
 void TForm1::edLogChange() { TolmECF1.SetArqLOG(NoDirDados(fsDirDados, DeQt(edLog->text()))); }
 
 void TForm1::SbArqLogClick() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ParaQt(NoDirDados(fsDirDados, DeQt(edLog->text())))));
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(ParaQt(NoDirDados(fsDirDados, DeQt(edLog->text())))));
 }
 
 void TForm1::edDirRFDChange() { TolmRFD1.SetDirRFD(DeQt(edDirRFD->text())); }
@@ -942,12 +967,14 @@ void TForm1::sbDirRFDClick() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(ParaQt(TolmRFD1.DirRFD())));
 }
 
-void TForm1::ChImpTextoVerticalClick() { MenTextoBarras->setEnabled(ChImpTextoVertical->isChecked()); }
+void TForm1::ChImpTextoVerticalClick() {
+  MenTextoBarras->setEnabled(ChImpTextoVertical->isChecked());
+}
 
 void TForm1::RdgTipoBarraClick() {
-  static const char* const Amostras[] = {"789000000001", "0000000",   "123456", "123456",
-                                         "abcABC123",    "ABC123",    "ABC123", "00000000000",
-                                         "123456",       "123456",    "123456"};
+  static const char* const Amostras[] = {"789000000001", "0000000", "123456", "123456",
+                                         "abcABC123",    "ABC123",  "ABC123", "00000000000",
+                                         "123456",       "123456",  "123456"};
   int I = RdgTipoBarra->checkedId();
   if (I >= 0 && I < static_cast<int>(std::size(Amostras))) EdtCodBarras->setText(Amostras[I]);
 }
@@ -1011,7 +1038,8 @@ void TForm1::cbMemoHTMLClick() {
   TStringList P = TolmECF1.MemoParams();
   P.SetValues("HTML", cbMemoHTML->isChecked() ? "1" : "0");
   TolmECF1.SetMemoParams(P);
-  fsPilhaBobina->setCurrentWidget(cbMemoHTML->isChecked() ? static_cast<QWidget*>(wbBobina) : mBobina);
+  fsPilhaBobina->setCurrentWidget(cbMemoHTML->isChecked() ? static_cast<QWidget*>(wbBobina)
+                                                          : mBobina);
   TolmECF1.MemoLeParams();
 }
 
@@ -1218,7 +1246,9 @@ bool LeInteiro(TForm1& F, const std::string& Texto, int& Valor) {
 }
 
 // "." and "," both stand for the decimal separator.
-double LeValor(const std::string& Texto, double Padrao) { return TextToFloatDef(Trim(Texto), Padrao); }
+double LeValor(const std::string& Texto, double Padrao) {
+  return TextToFloatDef(Trim(Texto), Padrao);
+}
 }  // namespace
 
 bool TForm1::PerguntaIntervalo(const std::string& Titulo, const std::string& P1,
@@ -1241,8 +1271,9 @@ bool TForm1::PerguntaData(const std::string& Titulo, const std::string& Texto,
 bool TForm1::PerguntaDatas(const std::string& Titulo, TDateTime& Ini, TDateTime& Fim) {
   return PerguntaData(Titulo, "Entre com o a Data Inicial (DD/MM/AA):",
                       "01/" + FormatDateTime("mm/yy", Date()), Ini) &&
-         PerguntaData(Titulo, "Entre com o a Data Final (DD/MM/AA):",
-                      FormatDateTime("dd/mm/yy", Date()), Fim);
+         PerguntaData(Titulo,
+                      "Entre com o a Data Final (DD/MM/AA):", FormatDateTime("dd/mm/yy", Date()),
+                      Fim);
 }
 
 void TForm1::ValorLinha(const std::string& Rotulo, double Valor) {
@@ -1291,7 +1322,8 @@ void TForm1::Testar1Click() { TolmECF1.TestarDialog(); }
 
 void TForm1::Sobre1Click() {
   fsDialogos->Informa(std::string("Componentes Tolm VCL\n") +
-                      "Projeto Tolm - componentes de automação comercial\n\n" + "https://tolm.com.br");
+                      "Projeto Tolm - componentes de automação comercial\n\n" +
+                      "https://tolm.com.br");
 }
 
 void TForm1::Sair1Click() { close(); }
@@ -1420,14 +1452,18 @@ void TForm1::NumCOOInicial1Click() {
 }
 void TForm1::VendaBruta1Click() { ValorLinha("VendaBruta", TolmECF1.VendaBruta()); }
 void TForm1::GrandeTotal1Click() { ValorLinha("GrandeTotal", TolmECF1.GrandeTotal()); }
-void TForm1::TotalCancelamentos1Click() { ValorLinha("TotalCancelamentos", TolmECF1.TotalCancelamentos()); }
+void TForm1::TotalCancelamentos1Click() {
+  ValorLinha("TotalCancelamentos", TolmECF1.TotalCancelamentos());
+}
 void TForm1::TotalDescontos1Click() { ValorLinha("TotalDescontos", TolmECF1.TotalDescontos()); }
 void TForm1::TotalAcrescimos1Click() { ValorLinha("TotalAcrescimos", TolmECF1.TotalAcrescimos()); }
 void TForm1::TotalNoFiscal1Click() { ValorLinha("TotalNaoFiscal", TolmECF1.TotalNaoFiscal()); }
 void TForm1::TotalSubstituicaoTributaria1Click() {
   ValorLinha("TotalSubstituicaoTributaria", TolmECF1.TotalSubstituicaoTributaria());
 }
-void TForm1::TotalNaoTributado1Click() { ValorLinha("TotalNaoTributado", TolmECF1.TotalNaoTributado()); }
+void TForm1::TotalNaoTributado1Click() {
+  ValorLinha("TotalNaoTributado", TolmECF1.TotalNaoTributado());
+}
 void TForm1::TotalIsencao1Click() { ValorLinha("TotalIsencao", TolmECF1.TotalIsencao()); }
 void TForm1::otalSubstituicaoTributariaISSQN1Click() {
   ValorLinha("TotalSubstituicaoTributariaISSQN", TolmECF1.TotalSubstituicaoTributariaISSQN());
@@ -1448,8 +1484,8 @@ void TForm1::AliquotasICMS1Click() {
 void TForm1::LerTotaisAliquotas1Click() {
   TolmECF1.LerTotaisAliquota();
   for (const TTolmECFAliquota& A : TolmECF1.Aliquotas())
-    AdicionaResp("Aliquota: " + A.Indice() + " - " + FloatToStr(A.Aliquota()) + " Tipo: " + A.Tipo() +
-                 " -> " + FormatFloat("###,##0.00", A.Total()));
+    AdicionaResp("Aliquota: " + A.Indice() + " - " + FloatToStr(A.Aliquota()) +
+                 " Tipo: " + A.Tipo() + " -> " + FormatFloat("###,##0.00", A.Total()));
   AdicionaResp("---------------------------------");
 }
 
@@ -1587,7 +1623,8 @@ void TForm1::CarregaRelatriosGerenciais1Click() {
   TolmECF1.CarregaRelatoriosGerenciais();
   for (const TTolmECFRelatorioGerencial& R : TolmECF1.RelatoriosGerenciais())
     if (!R.Descricao().empty())
-      AdicionaResp("RG: " + R.Indice() + " -> " + AnsiToUtf8(PadRight(Utf8ToAnsi(R.Descricao()), 15)) +
+      AdicionaResp("RG: " + R.Indice() + " -> " +
+                   AnsiToUtf8(PadRight(Utf8ToAnsi(R.Descricao()), 15)) +
                    " CER:" + IntToStr(R.Contador()));
   AdicionaResp("---------------------------------");
 }
@@ -1688,9 +1725,10 @@ void TForm1::AbreCupomVinculado1Click() {
                 "Digite o Cod.Comprovante Não Fiscal\r\n(Não é necessário na maioria dos modelos)",
                 CNF))
     return;
-  if (!Pergunta(Titulo,
-                "Digite o Valor a vincular no cupom anterior\r\n(Não é necessário em alguns modelos)",
-                Valor))
+  if (!Pergunta(
+          Titulo,
+          "Digite o Valor a vincular no cupom anterior\r\n(Não é necessário em alguns modelos)",
+          Valor))
     return;
   double V = LeValor(Valor, 0);
   if (V == 0) return;
@@ -1716,15 +1754,16 @@ void TForm1::TestedeVinculado1Click() {
   if (!Pergunta("Teste de Vinculado", "Forma de Pagamento a utilizar:", FPG)) return;
   int N = 0;
   if (!LeInteiro(*this, Cupons, N)) return;
-  if (!TolmECF1.AchaFPGIndice(FPG)) throw Exception("Forma de pagamento " + FPG + " não encontrada");
+  if (!TolmECF1.AchaFPGIndice(FPG))
+    throw Exception("Forma de pagamento " + FPG + " não encontrada");
   auto Segundos = [](TDateTime T0) { return FormatFloat("###.##", (Now() - T0) * 86400.0); };
   for (int I = 1; I <= N; ++I) {
     TDateTime T0 = Now();
     AdicionaResp("Iniciando Cupom: " + IntToStr(I) + " - " + DateTimeToStr(T0));
     TolmECF1.AbreCupom("", "", "");
     AdicionaResp("Cupom Aberto: " + Segundos(T0) + " segundos");
-    TolmECF1.VendeItem("7654321", "TESTE DE PRODUTO, CUPOM: " + IntToZeroPadded(I, 3), "NN", 1, 1, 0,
-                       "UN", "%", "D");
+    TolmECF1.VendeItem("7654321", "TESTE DE PRODUTO, CUPOM: " + IntToZeroPadded(I, 3), "NN", 1, 1,
+                       0, "UN", "%", "D");
     AdicionaResp("Item Vendido: " + Segundos(T0) + " segundos");
     TolmECF1.SubtotalizaCupom(0, "");
     AdicionaResp("SubTotalizado: " + Segundos(T0) + " segundos");
@@ -1745,8 +1784,8 @@ void TForm1::ListaRelatorioGerencial1Click() {
 
 void TForm1::AbreRelatorioGerencial1Click() {
   std::string Indice = "1";
-  if (!Pergunta("Abertura de Relatório Gerencial", "Digite o Indice do Relatório Gerencial a ser utilizado",
-                Indice))
+  if (!Pergunta("Abertura de Relatório Gerencial",
+                "Digite o Indice do Relatório Gerencial a ser utilizado", Indice))
     return;
   TolmECF1.AbreRelatorioGerencial(StrToIntDef(Trim(Indice), 0));
   AtualizaMemos(true);
@@ -1822,8 +1861,8 @@ void TForm1::ImprimeporPeriodo1Click() {
 
 void TForm1::PorCOO1Click() {
   int Ini = 0, Fim = 0;
-  if (!PerguntaIntervalo("Captura da MFD", "Entre com o COO Inicial:", "Entre com o COO Final:", Ini,
-                         Fim))
+  if (!PerguntaIntervalo("Captura da MFD",
+                         "Entre com o COO Inicial:", "Entre com o COO Final:", Ini, Fim))
     return;
   TStringList Linhas;
   TolmECF1.LeituraMFDSerial(Ini, Fim, Linhas, {docTodos});
@@ -1866,7 +1905,8 @@ void TForm1::LeituraMFDPorCOO(bool Espelho, const std::string& Titulo) {
   std::string Arquivo = "c:\\temp\\teste.txt";
   if (!Pergunta(Titulo, "Nome Arquivo:", Arquivo)) return;
   int Ini = 0, Fim = 0;
-  if (!PerguntaIntervalo(Titulo, "Entre com o COO Inicial:", "Entre com o COO Final:", Ini, Fim)) return;
+  if (!PerguntaIntervalo(Titulo, "Entre com o COO Inicial:", "Entre com o COO Final:", Ini, Fim))
+    return;
   if (Espelho)
     TolmECF1.EspelhoMFD_DLL(Ini, Fim, Arquivo, {docTodos});
   else
@@ -1924,10 +1964,11 @@ void TForm1::AbrirCupom1Click() {
   std::string Padrao = C.Documento().empty() ? " " : C.Documento();
   if (!C.Nome().empty()) Padrao += "|" + C.Nome();
   if (!C.Endereco().empty()) Padrao += "|" + C.Endereco();
-  if (!Pergunta("Abre Cupom",
-                "Se necessário, Informe o Documento | Nome | Endereco\r\nNota: Use o sinal pipe (|) "
-                "para separar os campos",
-                Padrao))
+  if (!Pergunta(
+          "Abre Cupom",
+          "Se necessário, Informe o Documento | Nome | Endereco\r\nNota: Use o sinal pipe (|) "
+          "para separar os campos",
+          Padrao))
     return;
   wbBobina->clear();
   mBobina->clear();
@@ -1961,7 +2002,8 @@ void TForm1::CancelarItemVendido1Click() {
 void TForm1::CancelaItemVendidoParcial1Click() {
   std::string N = "1", Qtd;
   if (!Pergunta("Cancelar Item Vendido", "Informe o número da Sequencia de Venda", N)) return;
-  if (!Pergunta("Quantidade do Item a cancelar", "Informe quantidade do Item a cancelar", Qtd)) return;
+  if (!Pergunta("Quantidade do Item a cancelar", "Informe quantidade do Item a cancelar", Qtd))
+    return;
   TolmECF1.CancelaItemVendidoParcial(StrToIntDef(Trim(N), 0), LeValor(Qtd, 0));
   AdicionaResp("Cancela Item Vendido Parcial: " + N + ", Qdte: " + Qtd);
   AtualizaMemos(true);
@@ -1969,8 +2011,8 @@ void TForm1::CancelaItemVendidoParcial1Click() {
 
 void TForm1::CancelaDescontoAcrescimoItem1Click() {
   std::string N = "1";
-  if (!Pergunta("Cancelar DescontoAcrescimo do Item Vendido", "Informe o número da Sequencia de Venda",
-                N))
+  if (!Pergunta("Cancelar DescontoAcrescimo do Item Vendido",
+                "Informe o número da Sequencia de Venda", N))
     return;
   TolmECF1.CancelaDescontoAcrescimoItem(StrToIntDef(Trim(N), 0));
   AdicionaResp("Cancelar AcrescimoDesconto: " + N);
@@ -2012,7 +2054,8 @@ void TForm1::CancelaDescontoAcrescimoSubTotal1Click() {
 void TForm1::EfetuarPagamento1Click() {
   TTolmECFModelo M = TolmECF1.Modelo();
   if (M != ecfDataRegis && M != ecfFiscNET && TolmECF1.Estado() != estPagamento)
-    fsDialogos->Informa("Impressora nao está em Estado de Pagamento\nPrimeiro use SubTotaliza Cupom");
+    fsDialogos->Informa(
+        "Impressora nao está em Estado de Pagamento\nPrimeiro use SubTotaliza Cupom");
   frPagamento->Estado.clear();
   frPagamento->Mostra();
   frPagamento->TipoCupom = 'F';
@@ -2105,8 +2148,8 @@ void TForm1::TestedeVelocidade1Click() {
     Estado();
     for (int I = 1; I <= Itens; ++I) {
       if (I == 1) Estado();
-      TolmECF1.VendeItem(IntToZeroPadded(I, 3), "DESCRICAO PRODUTO: " + IntToZeroPadded(I, 3), "NN", 1,
-                         I / 100.0, 0, "UN", "%", "D");
+      TolmECF1.VendeItem(IntToZeroPadded(I, 3), "DESCRICAO PRODUTO: " + IntToZeroPadded(I, 3), "NN",
+                         1, I / 100.0, 0, "UN", "%", "D");
       TolmECF1.EmLinha(1);
       AdicionaResp("Item " + IntToStr(I) + ": " + Segundos(T0) + " segundos");
     }
@@ -2144,7 +2187,8 @@ void TForm1::NoFiscalCompleto1Click() {
 void TForm1::LeSangriaSuprimento(bool Sangria) {
   const std::string Titulo = Sangria ? "Sangria" : "Suprimento";
   std::string Valor = "0", CNF = Sangria ? "SANGRIA" : "SUPRIMENTO", FPG = "DINHEIRO";
-  if (!Pergunta(Titulo, Sangria ? "Entre com o Valor da Sangria" : "Entre com o Valor do Suprimento",
+  if (!Pergunta(Titulo,
+                Sangria ? "Entre com o Valor da Sangria" : "Entre com o Valor do Suprimento",
                 Valor))
     return;
   int V = 0;
@@ -2164,7 +2208,8 @@ void TForm1::Suprimento1Click() { LeSangriaSuprimento(false); }
 
 void TForm1::AbreNoFiscal1Click() {
   std::string CPF;
-  if (!Pergunta("Abre Comprovante Não Fiscal", "Se necessário, informe o CPF ou CNPJ do cliente", CPF))
+  if (!Pergunta("Abre Comprovante Não Fiscal", "Se necessário, informe o CPF ou CNPJ do cliente",
+                CPF))
     return;
   TolmECF1.AbreNaoFiscal(CPF);
   AdicionaResp("Abre Não Fiscal: " + CPF);
@@ -2205,7 +2250,8 @@ void TForm1::CancelaNoFiscal1Click() {
   AtualizaMemos(true);
 }
 
-// ---- Menu "Dispositivos" -------------------------------------------------------------------------
+// ---- Menu "Dispositivos"
+// -------------------------------------------------------------------------
 
 void TForm1::AbreGaveta1Click() {
   TolmECF1.AbreGaveta();
@@ -2233,8 +2279,9 @@ void TForm1::ImprimeCheque1Click() {
   for (;;) {
     if (TolmECF1.ChequePronto()) {
       TolmECF1.ImprimeCheque(Banco, V, Favorecido, Cidade, Now(), "TESTE DE IMPRESSAO DE CHEQUE");
-      AdicionaResp("ImprimeCheque Banco:" + Banco + " Valor:" + Valor + " Favorecido:" + Favorecido +
-                   " Cidade:" + Cidade + " Data:" + FormatDateTime("dd/mm/yy", Date()));
+      AdicionaResp("ImprimeCheque Banco:" + Banco + " Valor:" + Valor +
+                   " Favorecido:" + Favorecido + " Cidade:" + Cidade +
+                   " Data:" + FormatDateTime("dd/mm/yy", Date()));
       AtualizaMemos(true);
       return;
     }
@@ -2248,7 +2295,8 @@ void TForm1::CancelaImpressoCheque1Click() {
   AtualizaMemos(true);
 }
 
-// ---- Menu "Utilitários" ----------------------------------------------------------------------------
+// ---- Menu "Utilitários"
+// ----------------------------------------------------------------------------
 
 void TForm1::ProgramaAliquota1Click() {
   std::string Valor = "18,00";
@@ -2266,8 +2314,9 @@ void TForm1::ProgramaAliquota1Click() {
     default:
       return;
   }
-  if (!Confirma("A aliquota: [" + FloatToStr(Aliquota) + "] do Tipo: [" + Tipo + "] será programada." +
-                "\r\n\r\nCuidado !! A programação de Aliquotas é irreversivel\r\nConfirma a operação ?"))
+  if (!Confirma(
+          "A aliquota: [" + FloatToStr(Aliquota) + "] do Tipo: [" + Tipo + "] será programada." +
+          "\r\n\r\nCuidado !! A programação de Aliquotas é irreversivel\r\nConfirma a operação ?"))
     return;
   TolmECF1.ProgramaAliquota(Aliquota, Tipo, "");
   AliquotasICMS1Click();
@@ -2275,7 +2324,8 @@ void TForm1::ProgramaAliquota1Click() {
 
 void TForm1::ProgramaFormadePagamento1Click() {
   std::string Descricao = "Cartao";
-  if (!Pergunta("Programaçao de Formas de Pagamento (FPG)", "Entre com a Descriçao:", Descricao)) return;
+  if (!Pergunta("Programaçao de Formas de Pagamento (FPG)", "Entre com a Descriçao:", Descricao))
+    return;
   bool Permite = true;
   TTolmECFModelo M = TolmECF1.Modelo();
   if (M != ecfNaoFiscal && M != ecfBematech && M != ecfMecaf) {
@@ -2283,7 +2333,8 @@ void TForm1::ProgramaFormadePagamento1Click() {
     if (R == TResposta::Cancela) return;
     Permite = R == TResposta::Sim;
   }
-  if (!Confirma("A Forma de Pagamento: [" + Descricao + "] será programada.\r\n\r\nCuidado !! A "
+  if (!Confirma("A Forma de Pagamento: [" + Descricao +
+                "] será programada.\r\n\r\nCuidado !! A "
                 "programação de Formas de Pagamento é irreversivel\r\nConfirma a operação ?"))
     return;
   TolmECF1.ProgramaFormaPagamento(Descricao, Permite, "");
@@ -2292,7 +2343,8 @@ void TForm1::ProgramaFormadePagamento1Click() {
 
 void TForm1::ProgramaComprovanteNAOFiscal1Click() {
   std::string Descricao = "CARTAO";
-  if (!Pergunta("Programaçao de Comprovantes NAO Fiscais (CNF)", "Entre com a Descriçao:", Descricao))
+  if (!Pergunta("Programaçao de Comprovantes NAO Fiscais (CNF)",
+                "Entre com a Descriçao:", Descricao))
     return;
   std::string Texto;
   switch (TolmECF1.Modelo()) {
@@ -2306,14 +2358,17 @@ void TForm1::ProgramaComprovanteNAOFiscal1Click() {
     case ecfDaruma:
       Texto =
           "Entre com a String do parametro \"Tipo\".\r\nV  Comprovante Vinculado\r\n+  Entrada de "
-          "Recursos\r\n-  Saida de Recursos\r\n\r\nSe vazio assume Default = \"V\"\r\nInforme Apenas "
+          "Recursos\r\n-  Saida de Recursos\r\n\r\nSe vazio assume Default = \"V\"\r\nInforme "
+          "Apenas "
           "uma das Opçoes";
       break;
     case ecfSchalter:
       Texto =
-          "Entre com a String do parametro \"Tipo\".\r\nD - Permite Desconto e Item \r\nA - Permite "
+          "Entre com a String do parametro \"Tipo\".\r\nD - Permite Desconto e Item \r\nA - "
+          "Permite "
           "Acrescimo no Subtotal\r\nC - Permite Cancelamento de Item\r\nP - Obriga forma de "
-          "Pagamento\r\n\r\nVnn - Obriga emissao de vinculado na Forma de Pagamento nn\r\n\r\nSe vazio "
+          "Pagamento\r\n\r\nVnn - Obriga emissao de vinculado na Forma de Pagamento nn\r\n\r\nSe "
+          "vazio "
           "assume Default = \"DAC\"\r\nExemplos:  V04 -> Torna a Emissao do Cupom Fiscal Vinculado "
           "obrigatória para a Forma de Pagamento 04";
       break;
@@ -2327,14 +2382,16 @@ void TForm1::ProgramaComprovanteNAOFiscal1Click() {
       break;
   }
   std::string Tipo;
-  if (!Texto.empty() && !Pergunta("Comprovantes NAO Fiscal " + TolmECF1.ModeloStr(), Texto, Tipo)) return;
+  if (!Texto.empty() && !Pergunta("Comprovantes NAO Fiscal " + TolmECF1.ModeloStr(), Texto, Tipo))
+    return;
   TTolmECFModelo M = TolmECF1.Modelo();
-  bool MostraTipo = M == ecfSweda || M == ecfDaruma || M == ecfSchalter || M == ecfQuattro ||
-                    M == ecfFiscNET;
-  if (!Confirma("O Comprovante Nao Fiscal: [" + Descricao + "] " +
-                (MostraTipo ? " do Tipo: [" + Tipo + "] " : std::string()) +
-                "será programado.\r\n\r\nCuidado !! A programação de CNFs é irreversivel\r\nConfirma a "
-                "operação ?"))
+  bool MostraTipo =
+      M == ecfSweda || M == ecfDaruma || M == ecfSchalter || M == ecfQuattro || M == ecfFiscNET;
+  if (!Confirma(
+          "O Comprovante Nao Fiscal: [" + Descricao + "] " +
+          (MostraTipo ? " do Tipo: [" + Tipo + "] " : std::string()) +
+          "será programado.\r\n\r\nCuidado !! A programação de CNFs é irreversivel\r\nConfirma a "
+          "operação ?"))
     return;
   TolmECF1.ProgramaComprovanteNaoFiscal(Descricao, Tipo, "");
   CarregaComprovantesNAOFiscais1Click();
@@ -2342,10 +2399,11 @@ void TForm1::ProgramaComprovanteNAOFiscal1Click() {
 
 void TForm1::ProgramaRelatrioGerencial1Click() {
   std::string Descricao;
-  if (!Pergunta("Programaçao de Relatórios Gerenciais", "Entre com a Descrição do Relatório Gerencial:",
-                Descricao))
+  if (!Pergunta("Programaçao de Relatórios Gerenciais",
+                "Entre com a Descrição do Relatório Gerencial:", Descricao))
     return;
-  if (!Confirma("O Relatório: [" + Descricao + "] será programado.\r\n\r\nCuidado a programação de "
+  if (!Confirma("O Relatório: [" + Descricao +
+                "] será programado.\r\n\r\nCuidado a programação de "
                 "Relatórios Gerenciais é irreversivel\r\nConfirma a operação ?"))
     return;
   TolmECF1.ProgramaRelatoriosGerenciais(Descricao, "");
@@ -2354,10 +2412,11 @@ void TForm1::ProgramaRelatrioGerencial1Click() {
 
 void TForm1::ProgramaUnidadeMedida1Click() {
   std::string Descricao;
-  if (!Pergunta("Programaçao de Unidades de Medida", "Entre com a Descrição da Unidade de Medida:",
-                Descricao))
+  if (!Pergunta("Programaçao de Unidades de Medida",
+                "Entre com a Descrição da Unidade de Medida:", Descricao))
     return;
-  if (!Confirma("A Unidade de Medida: [" + Descricao + "] será programada.\r\n\r\nCuidado a "
+  if (!Confirma("A Unidade de Medida: [" + Descricao +
+                "] será programada.\r\n\r\nCuidado a "
                 "programação de Unidades de Medida é irreversivel\r\nConfirma a operação ?"))
     return;
   TolmECF1.ProgramaUnidadeMedida(Descricao);
@@ -2373,8 +2432,10 @@ void TForm1::ConsultaRegistradorECF1Click() {
 
 void TForm1::DeCodificaTexto1Click() {
   std::string Op = "C", Texto = "Tolm";
-  if (!Pergunta("De/Codificacao", "Informe a operação a ser realizada \"C\", \"D\" ou \"V\"", Op)) return;
-  if (!Pergunta("Texto a ser de/codificado ou verificado", "Informe o texto a ser decodificado", Texto))
+  if (!Pergunta("De/Codificacao", "Informe a operação a ser realizada \"C\", \"D\" ou \"V\"", Op))
+    return;
+  if (!Pergunta("Texto a ser de/codificado ou verificado", "Informe o texto a ser decodificado",
+                Texto))
     return;
   Op = Trim(Op);
   if (Op.empty()) {

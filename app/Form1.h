@@ -63,8 +63,8 @@ class TForm1 : public QMainWindow {
 
   // ---- Where things are kept ----
   const std::string& DirDados() const { return fsDirDados; }
-  std::string ArqConfiguracao() const;   // <DirDados>/tolmecf-app.ini
-  std::string ArqMemoParams() const;     // <DirDados>/TolmECFMemoParams.ini
+  std::string ArqConfiguracao() const;  // <DirDados>/tolmecf-app.ini
+  std::string ArqMemoParams() const;    // <DirDados>/TolmECFMemoParams.ini
   TTolmAppDialogos& Dialogos() { return *fsDialogos; }
 
   // ---- Controls (named as in the window definition) ----

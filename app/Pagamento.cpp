@@ -57,9 +57,11 @@ TfrPagamento::TfrPagamento(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
     Totais->addRow("TOTAL DO CUPOM:", lTotalAPAGAR);
     Totais->addRow("TOTAL PAGO", lTotalPago);
     G->addLayout(Totais, 1, 0, 1, 2);
-    G->addWidget(new QLabel("- Entre com um ou vários pagamentos até atingir o Total do Cupom"), 2, 0, 1, 2);
-    G->addWidget(new QLabel("- Se o valor pago for superior ao Total do Cupom será calculado o    TROCO"), 3,
+    G->addWidget(new QLabel("- Entre com um ou vários pagamentos até atingir o Total do Cupom"), 2,
                  0, 1, 2);
+    G->addWidget(
+        new QLabel("- Se o valor pago for superior ao Total do Cupom será calculado o    TROCO"), 3,
+        0, 1, 2);
   }
   PageControl1->addTab(tsPagamento, "Pagamento ");
 
@@ -92,13 +94,15 @@ TfrPagamento::TfrPagamento(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
     MFormasEst = new QListWidget;
     VL->addWidget(MFormasEst);
     G->addLayout(VL, 0, 1);
-    G->addWidget(new QLabel("Somente podem ser estornados pagamentos efetivados \nno último CF ou CNF"), 1,
-                 0, 1, 2);
+    G->addWidget(
+        new QLabel("Somente podem ser estornados pagamentos efetivados \nno último CF ou CNF"), 1,
+        0, 1, 2);
   }
   PageControl1->addTab(tsEstorno, "Estorno");
 
   auto Liga = [this](auto* Objeto, auto Sinal, void (TfrPagamento::*Handler)()) {
-    connect(Objeto, Sinal, this, [this, Handler] { fsForm1.Executa([this, Handler] { (this->*Handler)(); }); });
+    connect(Objeto, Sinal, this,
+            [this, Handler] { fsForm1.Executa([this, Handler] { (this->*Handler)(); }); });
   };
   Liga(btImprimir, &QPushButton::clicked, &TfrPagamento::btImprimirClick);
   Liga(SpeedButton1, &QToolButton::clicked, &TfrPagamento::SpeedButton1Click);
@@ -109,7 +113,8 @@ TfrPagamento::TfrPagamento(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
 }
 
 void TfrPagamento::Mostra() {
-  if (QWidget* P = parentWidget(); P && !isVisible()) move(P->geometry().center() - rect().center());
+  if (QWidget* P = parentWidget(); P && !isVisible())
+    move(P->geometry().center() - rect().center());
   show();
   raise();
   FormShow();
@@ -153,8 +158,9 @@ void TfrPagamento::btImprimirClick() {
     fsForm1.TolmECF1.EfetuaPagamentoNaoFiscal(Cod, V, Obs, Vinc);
   else
     fsForm1.TolmECF1.EfetuaPagamento(Cod, V, Obs, Vinc);
-  fsForm1.AdicionaResp(std::string(TipoCupom == 'N' ? "Efetua Pagamento Não Fiscal: " : "Efetua Pagamento: ") +
-                       Cod + " Valor: " + Valor + " Obs: " + Obs + " Vinc: " + (Vinc ? "S" : "N"));
+  fsForm1.AdicionaResp(
+      std::string(TipoCupom == 'N' ? "Efetua Pagamento Não Fiscal: " : "Efetua Pagamento: ") + Cod +
+      " Valor: " + Valor + " Obs: " + Obs + " Vinc: " + (Vinc ? "S" : "N"));
   fsForm1.AtualizaMemos(true);
   AtualizaTotais();
 }
@@ -162,7 +168,8 @@ void TfrPagamento::btImprimirClick() {
 void TfrPagamento::SpeedButton1Click() {
   std::string Texto;
   if (!fsForm1.Dialogos().InputQuery("Pesquisa Descrição Forma Pagamento",
-                                     "Entre com a Descrição a Localizar ou Cadastrar(Bematech)", Texto))
+                                     "Entre com a Descrição a Localizar ou Cadastrar(Bematech)",
+                                     Texto))
     return;
   TTolmECFFormaPagamento* F = fsForm1.TolmECF1.AchaFPGDescricao(Texto, false, true);
   if (!F) throw Exception("Forma de Pagamento: " + Texto + " não encontrada");

@@ -99,16 +99,16 @@ int TfrRelatorio::Mostra() {
 
 void TfrRelatorio::FormShow() {
   bool V = TipoRelatorio == 'V';
-  for (QWidget* W : {static_cast<QWidget*>(edFPG), static_cast<QWidget*>(lFPG),
-                     static_cast<QWidget*>(sbFPG), static_cast<QWidget*>(edValor),
-                     static_cast<QWidget*>(lValor)})
+  for (QWidget* W :
+       {static_cast<QWidget*>(edFPG), static_cast<QWidget*>(lFPG), static_cast<QWidget*>(sbFPG),
+        static_cast<QWidget*>(edValor), static_cast<QWidget*>(lValor)})
     W->setVisible(V);
   edCupom->setText(ParaQt(fsForm1.TolmECF1.NumCupom()));
   edCNF->clear();
   TTolmECFModelo M = fsForm1.TolmECF1.Modelo();
   bool CNF = V && (M == ecfDaruma || M == ecfSchalter);
-  for (QWidget* W : {static_cast<QWidget*>(edCNF), static_cast<QWidget*>(lCNF),
-                     static_cast<QWidget*>(sbCNF)})
+  for (QWidget* W :
+       {static_cast<QWidget*>(edCNF), static_cast<QWidget*>(lCNF), static_cast<QWidget*>(sbCNF)})
     W->setVisible(CNF);
   if (V) {
     setWindowTitle("Cupom NAO Fiscal Vinculado");
@@ -132,7 +132,8 @@ void TfrRelatorio::Button2Click() {
     fsForm1.TolmECF1.CupomVinculado(DeQt(edCupom->text()), DeQt(edFPG->text()), DeQt(edCNF->text()),
                                     TextToFloatDef(Trim(DeQt(edValor->text())), 0), Linhas(), Vias);
   else
-    fsForm1.TolmECF1.RelatorioGerencial(Linhas(), Vias, StrToIntDef(Trim(DeQt(edCupom->text())), 0));
+    fsForm1.TolmECF1.RelatorioGerencial(Linhas(), Vias,
+                                        StrToIntDef(Trim(DeQt(edCupom->text())), 0));
 }
 
 }  // namespace tolm

@@ -45,8 +45,8 @@ TfrmSobre::TfrmSobre(QWidget* Dono) : QDialog(Dono) {
   Rotulo("Projeto Tolm", Y += 30, true)->setCursor(Qt::PointingHandCursor);
   Rotulo("Componentes para automação comercial", Y += 20);
   Rotulo("Desenvolvimento", Y += 30, true);
-  for (const char* C : {"Equipe Tolm", "Impressoras fiscais, fita virtual,", "registro RFD e assinatura EAD",
-                        "Aplicativo de teste em Qt"})
+  for (const char* C : {"Equipe Tolm", "Impressoras fiscais, fita virtual,",
+                        "registro RFD e assinatura EAD", "Aplicativo de teste em Qt"})
     Rotulo(QString::fromUtf8(C), Y += 18);
   fsFinal = std::max(fsArea->height() + 20, Y + 18 + 20);
   auto* Botoes = new QHBoxLayout;

@@ -29,7 +29,6 @@ namespace {
 bool TemEmpilhamento() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 }  // namespace
 
-
 TTolmQtJanelaEspera::TTolmQtJanelaEspera(QWidget* Principal, TTolmCor Cor, const TTolmFonte& Fonte)
     : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       fsPrincipal(Principal),

@@ -69,7 +69,8 @@ class TTolmQtUI : public TTolmUI {
   void Mensagem(const std::string& Mensagem, const std::string& Titulo) override;
   void MensagemErro(const std::string& Mensagem, const std::string& Titulo) override;
   bool TemJanelaPrincipal() override { return !fsPrincipal.isNull(); }
-  std::unique_ptr<TTolmJanelaEspera> CriaJanelaEspera(TTolmCor Cor, const TTolmFonte& Fonte) override;
+  std::unique_ptr<TTolmJanelaEspera> CriaJanelaEspera(TTolmCor Cor,
+                                                      const TTolmFonte& Fonte) override;
   void TrazAplicacaoParaFrente() override;
 
  private:

@@ -60,8 +60,9 @@ TfrVendeItem::TfrVendeItem(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
   F->addRow("", Tipo);
   G->addLayout(F, 0, 0);
   auto* Legenda = new QVBoxLayout;
-  for (const char* L : {"II = Isento", "NN = Nao Incidencia", "FF = Substituiçao Tributária",
-                        "SI = Isento ISSQN", "SN = Nao Incidencia ISSQN", "SF = Subst.Tributária ISSQN"})
+  for (const char* L :
+       {"II = Isento", "NN = Nao Incidencia", "FF = Substituiçao Tributária", "SI = Isento ISSQN",
+        "SN = Nao Incidencia ISSQN", "SF = Subst.Tributária ISSQN"})
     Legenda->addWidget(new QLabel(QString::fromUtf8(L)));
   Legenda->addStretch();
   G->addLayout(Legenda, 0, 1);
@@ -75,7 +76,8 @@ TfrVendeItem::TfrVendeItem(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
   G->addLayout(Botoes, 1, 0, 1, 2);
   for (QLineEdit* E : {edQtd, edPrecoUnita, edICMS, edDesconto}) InstalaFiltroDecimal(E);
 
-  connect(Button1, &QPushButton::clicked, this, [this] { fsForm1.Executa([this] { Button1Click(); }); });
+  connect(Button1, &QPushButton::clicked, this,
+          [this] { fsForm1.Executa([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::close);
   if (QWidget* P = parentWidget()) move(P->geometry().center() - rect().center());
 }
@@ -85,13 +87,14 @@ void TfrVendeItem::Button1Click() {
   TAoSair Habilita([this] { Button1->setEnabled(true); });
   auto Numero = [](QLineEdit* E) { return TextToFloatDef(Trim(DeQt(E->text())), 0); };
   std::string TipoDesconto = rbValor->isChecked() ? "$" : "%";
-  fsForm1.TolmECF1.VendeItem(DeQt(edCodigo->text()), DeQt(edDescricao->text()), DeQt(edICMS->text()),
-                             Numero(edQtd), Numero(edPrecoUnita), Numero(edDesconto),
-                             DeQt(edUN->text()), TipoDesconto, "D");
-  fsForm1.AdicionaResp("Vende Item: Cod:" + DeQt(edCodigo->text()) + " Desc" + DeQt(edDescricao->text()) +
-                       " Aliq:" + DeQt(edICMS->text()) + " Qtd:" + DeQt(edQtd->text()) +
-                       " Preço:" + DeQt(edPrecoUnita->text()) + " Desc:" + DeQt(edDesconto->text()) +
-                       " Un:" + DeQt(edUN->text()) + " Desc:" + TipoDesconto);
+  fsForm1.TolmECF1.VendeItem(DeQt(edCodigo->text()), DeQt(edDescricao->text()),
+                             DeQt(edICMS->text()), Numero(edQtd), Numero(edPrecoUnita),
+                             Numero(edDesconto), DeQt(edUN->text()), TipoDesconto, "D");
+  fsForm1.AdicionaResp("Vende Item: Cod:" + DeQt(edCodigo->text()) + " Desc" +
+                       DeQt(edDescricao->text()) + " Aliq:" + DeQt(edICMS->text()) +
+                       " Qtd:" + DeQt(edQtd->text()) + " Preço:" + DeQt(edPrecoUnita->text()) +
+                       " Desc:" + DeQt(edDesconto->text()) + " Un:" + DeQt(edUN->text()) +
+                       " Desc:" + TipoDesconto);
   fsForm1.AtualizaMemos(true);
 }
 

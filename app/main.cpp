@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   QApplication::setApplicationName("tolmecf-app");
   QApplication::setOrganizationName("Tolm");
-  App.setApplicationDisplayName("Teste do Componente TolmECF (VCL)");
+  // The program's title ("Teste do Componente TolmECF (VCL)") is not set as
+  // Qt's display name: Qt would append it to the main window's caption.
   tolm::LoadFormatSettingsFromLocale();
 
   tolm::TTolmQtUI Ui;
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       QPixmap Imagem = Form1.grab();
       Resultado = Imagem.save(QString::fromLocal8Bit(Foto.c_str()), "PNG") ? 0 : 1;
-      if (Resultado != 0) std::fprintf(stderr, "tolmecf-app: não foi possível gravar %s\n", Foto.c_str());
+      if (Resultado != 0)
+        std::fprintf(stderr, "tolmecf-app: não foi possível gravar %s\n", Foto.c_str());
       Form1.close();
       QApplication::exit(Resultado);
     });

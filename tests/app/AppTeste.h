@@ -70,7 +70,8 @@ class TDialogosRoteiro : public TTolmAppDialogos {
   }
   bool Vazio() const { return fsEntradas.empty() && fsQuestoes.empty(); }
 
-  bool InputQuery(const std::string& Titulo, const std::string& Pergunta, std::string& Valor) override {
+  bool InputQuery(const std::string& Titulo, const std::string& Pergunta,
+                  std::string& Valor) override {
     Prompts.push_back({Titulo, Pergunta, Valor});
     if (fsEntradas.empty()) {
       ++Cancelados;

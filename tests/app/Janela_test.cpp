@@ -2,15 +2,15 @@
 // folder): first start, a coupon through the menu handlers and the sale and
 // payment dialogs, the tape and answer memos, the settings file across a
 // restart, refused changes, cancelled prompts and bad input.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSpinBox>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextBrowser>
-#include <QAction>
 #include <filesystem>
 
 #include "AppTeste.h"
@@ -79,8 +79,9 @@ TEST_F(AppJanela, CouponThroughTheMenuAndTheDialogs) {
   EXPECT_TRUE(F.frVendeItem->isVisible());
   F.frVendeItem->Button1Click();
   EXPECT_TRUE(F.frVendeItem->Button1->isEnabled());
-  EXPECT_TRUE(Contem(Resp(), "Vende Item: Cod:111222333 DescTESTE DE PRODUTO Aliq:NN Qtd:1 Preço:1 "
-                             "Desc:0 Un:UN Desc:%"));
+  EXPECT_TRUE(Contem(Resp(),
+                     "Vende Item: Cod:111222333 DescTESTE DE PRODUTO Aliq:NN Qtd:1 Preço:1 "
+                     "Desc:0 Un:UN Desc:%"));
   F.frVendeItem->edDescricao->setText("CAFÉ");
   F.frVendeItem->edPrecoUnita->setText("2,50");
   F.frVendeItem->Button1Click();
@@ -215,7 +216,8 @@ TEST_F(AppJanela, UnreadableSettingsFileFallsBackToTheDefaults) {
     std::function<void(const std::string&)> Estraga;
   };
   const Caso Casos[] = {
-      {"garbage", [](const std::string& A) { WriteToFile(A, std::string("\x00\xFF[[[=\n\x01", 9)); }},
+      {"garbage",
+       [](const std::string& A) { WriteToFile(A, std::string("\x00\xFF[[[=\n\x01", 9)); }},
       {"directory", [](const std::string& A) { std::filesystem::create_directories(A); }},
       {"bad values",
        [](const std::string& A) {
@@ -380,7 +382,8 @@ TEST_F(AppJanela, TapeParametersAreEditedSavedAndLoadedAtTheNextStart) {
   G.Ativar1Click();
   Operador.Aceita();
   G.AbrirCupom1Click();
-  EXPECT_TRUE(Contem(DeQt(G.mBobina->toPlainText()), "COO: 000001")) << DeQt(G.mBobina->toPlainText());
+  EXPECT_TRUE(Contem(DeQt(G.mBobina->toPlainText()), "COO: 000001"))
+      << DeQt(G.mBobina->toPlainText());
   EXPECT_FALSE(Contem(DeQt(G.mBobina->toPlainText()), "<center>"));
 }
 

@@ -4,11 +4,11 @@
 #include <sys/wait.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QSet>
 #include <QSpinBox>
-#include <QComboBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
