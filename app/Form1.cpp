@@ -1087,10 +1087,26 @@ void TForm1::chRFDClick() {
     TolmECF1.SetRFD(chRFD->isChecked() ? &TolmRFD1 : nullptr);
     TolmECF1.SetAtivo(Ativo);
   } catch (...) {
+    // A writer that could not start (the component gave up activating) is
+    // not left linked behind an unchecked-looking failure: the box and the
+    // buttons show what is in force.
+    if (chRFD->isChecked() && !TolmECF1.Ativo() && TolmECF1.RFD()) {
+      try {
+        TolmECF1.SetRFD(nullptr);
+      } catch (...) {
+      }
+    }
     QSignalBlocker B(chRFD);
     chRFD->setChecked(TolmECF1.RFD() != nullptr);
+    MostraAtivo();
     throw;
   }
+  MostraAtivo();
+}
+
+void TForm1::MostraAtivo() {
+  bAtivar->setText(TolmECF1.Ativo() ? "Desativar" : "Ativar");
+  btSerial->setEnabled(!TolmECF1.Ativo());
 }
 
 void TForm1::bRFDLerClick() {

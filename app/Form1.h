@@ -356,6 +356,8 @@ class TForm1 : public QMainWindow {
   void CriaMenus();
   void LigaComponente();
   void PassaControlesAoComponente();
+  // "Ativar"/"Desativar" and the serial button after the component's state.
+  void MostraAtivo();
   // Puts the component's model and port back into the combo boxes.
   void MostraModeloEPorta();
   // Points the emulated printer's memory file into the data folder.

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -347,6 +349,116 @@ TEST_F(AppJanela, TextWhereANumberIsAskedGivesAClearMessage) {
   EXPECT_EQ(F.TolmECF1.TotalPago(), 0);
   // The sale dialog takes 0 for what is not a number: the printer refuses.
   EXPECT_EQ(F.TolmECF1.Estado(), estPagamento);
+}
+
+// Every entry of the menu, run with every prompt cancelled (entries that ask
+// nothing run for real): no entry may crash or leave the window stuck; what
+// the emulator cannot do ends as a message in the answer memo.
+TEST_F(AppJanela, EveryMenuEntryRunsOrFailsWithAMessage) {
+  TForm1& F = AbreAtivo();
+  F.TolmECF1.SetPausaRelatorio(0);
+  // Modal dialogs (their own tests drive them) and the entries that end the
+  // session are left out.
+  const QStringList Fora = {"Cupom Vinculado Completo", "Relatorio Gerencial Completo", "Sair",
+                            "Desativar"};
+  std::vector<QAction*> Folhas;
+  std::function<void(const QList<QAction*>&)> Junta = [&](const QList<QAction*>& Acoes) {
+    for (QAction* A : Acoes) {
+      if (A->isSeparator()) continue;
+      if (A->menu())
+        Junta(A->menu()->actions());
+      else if (!Fora.contains(A->objectName()))
+        Folhas.push_back(A);
+    }
+  };
+  Junta(F.menuBar()->actions());
+  EXPECT_GT(Folhas.size(), 120u);
+  for (QAction* A : Folhas) {
+    SCOPED_TRACE(DeQt(A->objectName()));
+    A->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(F.isEnabled());
+    ASSERT_FALSE(F.TolmECF1.AguardandoResposta());
+  }
+  // Still usable: a whole coupon after all that.
+  F.Executa([&] { F.TolmECF1.CancelaCupom(); });
+  Operador.Aceita();
+  F.AbrirCupom1Click();
+  F.frVendeItem->Button1Click();
+  EXPECT_EQ(F.TolmECF1.Estado(), estVenda);
+}
+
+TEST_F(AppJanela, ReductionZAsksTwiceThenForTheTime) {
+  TForm1& F = AbreAtivo();
+  Operador.Aceita();
+  F.AbrirCupom1Click();
+  F.frVendeItem->Button1Click();
+  Operador.Responde("0");
+  F.Sub1Click();
+  F.TolmECF1.EfetuaPagamento("01", 1);
+  Operador.Aceita();
+  F.FecharCupom1Click();
+
+  // "No" at the first warning stops before anything is printed.
+  std::string Antes = Impresso();
+  Operador.Questao(TResposta::Nao);
+  F.ReduoZ1Click();
+  EXPECT_EQ(Impresso(), Antes);
+  Operador.Questao(TResposta::Sim).Questao(TResposta::Sim).Questao(TResposta::Cancela);
+  F.ReduoZ1Click();
+  EXPECT_EQ(Impresso(), Antes);
+  ASSERT_EQ(Operador.Questoes.size(), 4u);
+  EXPECT_EQ(Operador.Questoes[1],
+            "A Redução Z pode Bloquear o seu ECF até a 12:00pm\n\nContinua assim mesmo ?");
+  EXPECT_EQ(Operador.Questoes[2], "Você tem certeza ?");
+  EXPECT_EQ(Operador.Questoes[3], "Envia hora atual ?");
+
+  Operador.Questao(TResposta::Sim).Questao(TResposta::Sim).Questao(TResposta::Nao);
+  F.ReduoZ1Click();
+  EXPECT_TRUE(Contem(Resp(), "Reduçao Z"));
+  EXPECT_NE(Impresso(), Antes);
+
+  // The emulator keeps no data of the last reduction: a message, no boxes.
+  F.Executa([&] { F.DadosUltimaReduoZ1Click(); });
+  EXPECT_TRUE(Contem(Resp(), "DadosUltimaReducaoZ"));
+  EXPECT_TRUE(Operador.Informacoes.empty());
+}
+
+TEST_F(AppJanela, NonFiscalReceiptsWithdrawalAndSupply) {
+  TForm1& F = AbreAtivo();
+  Operador.Responde("25").Aceita().Aceita();
+  F.Suprimento1Click();
+  EXPECT_TRUE(Contem(Resp(), "Suprimento: 25 SUPRIMENTO DINHEIRO")) << Resp();
+  Operador.Responde("10").Aceita().Aceita();
+  F.Sangria1Click();
+  EXPECT_TRUE(Contem(Resp(), "Sangria: 10 SANGRIA DINHEIRO")) << Resp();
+  // Zero stops without a word to the printer.
+  std::string Antes = Impresso();
+  Operador.Responde("0");
+  F.Sangria1Click();
+  EXPECT_EQ(Impresso(), Antes);
+
+  // A receipt step by step: open, item, subtotal, payment (dialog, "N"), close.
+  F.CarregaComprovantesNAOFiscais1Click();
+  std::string CNF = F.TolmECF1.AchaCNFDescricao("SUPRIMENTO")->Indice();
+  Operador.Aceita();
+  F.AbreNoFiscal1Click();
+  EXPECT_EQ(F.TolmECF1.Estado(), estNaoFiscal);
+  Operador.Responde(CNF).Responde("7,5");
+  F.RegistraItemNaoFiscal1Click();
+  Operador.Responde("0");
+  F.SubTotalizaNaoFiscal1Click();
+  F.EfetuaPagamentoNaoFiscal1Click();
+  EXPECT_EQ(F.frPagamento->TipoCupom, 'N');
+  F.frPagamento->edCod->setText("01");
+  F.frPagamento->edValor->setText("7,5");
+  F.frPagamento->btImprimirClick();
+  EXPECT_TRUE(Contem(Resp(), "Efetua Pagamento Não Fiscal: 01 Valor: 7,5 Obs:  Vinc: N")) << Resp();
+  Operador.Responde("OBRIGADO|VOLTE SEMPRE");
+  F.FechaNoFiscal1Click();
+  EXPECT_TRUE(Contem(Resp(), "Fecha Não Fiscal: \nOBRIGADO\nVOLTE SEMPRE"));
+  EXPECT_EQ(F.TolmECF1.Estado(), estLivre);
+  EXPECT_TRUE(Contem(AnsiToUtf8(Impresso()), "VOLTE SEMPRE"));
 }
 
 TEST_F(AppJanela, RawCommandTextDecodesCharacterCodes) {

@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
 #include <QTimer>
@@ -77,19 +81,24 @@ TEST(AppPrograma, ShowsTheWindowUnderAVirtualDisplay) {
 
 class AppEspera : public AppTeste {
  protected:
+  // The window on a simulated Bematech at the far end of a pseudo-terminal.
+  TForm1& AtivaBematech(int TimeOut = 3) {
+    Sim.Conecta(Peer);
+    TForm1& F = Abre();
+    F.cbxModelo->setCurrentIndex(ecfBematech);
+    F.cbxModeloChange();
+    F.cbxPorta->setCurrentText(QString::fromStdString(Peer.PortaEscrava()));
+    F.seIntervaloAposComando->setValue(0);
+    F.seTimeOut->setValue(TimeOut);
+    F.Ativar1Click();
+    return F;
+  }
   TTolmPtyPeer Peer;
   TTolmSimBematech Sim;
 };
 
 TEST_F(AppEspera, SilentPrinterShowsTheWaitingWindowAndRefusesASecondCommand) {
-  Sim.Conecta(Peer);
-  TForm1& F = Abre();
-  F.cbxModelo->setCurrentIndex(ecfBematech);
-  F.cbxModeloChange();
-  F.cbxPorta->setCurrentText(QString::fromStdString(Peer.PortaEscrava()));
-  F.seIntervaloAposComando->setValue(0);
-  F.seTimeOut->setValue(5);
-  F.Ativar1Click();
+  TForm1& F = AtivaBematech(5);
   ASSERT_TRUE(F.TolmECF1.Ativo());
   // Show the waiting text after one second of silence.
   F.TolmECF1.SetTempoInicioMsg(1);
@@ -120,6 +129,69 @@ TEST_F(AppEspera, SilentPrinterShowsTheWaitingWindowAndRefusesASecondCommand) {
   EXPECT_EQ(F.StatusBar1Painel0->text(), "Exception");
   F.Acao("Variaveis|Equipamento|Num ECF")->trigger();
   EXPECT_NE(Resp().find("N.ECF: ("), std::string::npos) << Resp();
+}
+
+// "Gerar RFD" on an active printer relinks the writer: deactivate, link,
+// activate again. When the writer cannot start, the box ends unchecked and
+// the buttons show the component as it is.
+TEST_F(AppEspera, GerarRFDRelinksTheWriterOrEndsUnchecked) {
+  TForm1& F = AtivaBematech();
+  ASSERT_TRUE(F.TolmECF1.Ativo());
+
+  // A folder that cannot be made (its parent is a file): the writer does
+  // not start, the component gives up, and the box ends unchecked.
+  WriteToFile(Dir.File("arquivo"), "x");
+  F.edDirRFD->setText(QString::fromStdString(Dir.File("arquivo") + "/rfd"));
+  F.Executa([&] { F.chRFD->setChecked(true); });
+  EXPECT_FALSE(F.chRFD->isChecked());
+  EXPECT_EQ(F.TolmECF1.RFD(), nullptr);
+  EXPECT_EQ(F.StatusBar1Painel0->text(), "Exception");
+  EXPECT_EQ(F.bAtivar->text(), F.TolmECF1.Ativo() ? "Desativar" : "Ativar");
+
+  // A good folder: deactivate, link, activate again with the writer.
+  F.edDirRFD->setText(QString::fromStdString(Dir.File("rfd")));
+  F.Executa([&] { F.Ativar1Click(); });
+  ASSERT_TRUE(F.TolmECF1.Ativo());
+  F.Executa([&] { F.chRFD->setChecked(true); });
+  EXPECT_TRUE(F.chRFD->isChecked());
+  EXPECT_EQ(F.TolmECF1.RFD(), &F.TolmRFD1);
+  EXPECT_TRUE(F.TolmECF1.Ativo());
+  EXPECT_TRUE(F.TolmRFD1.Ativo());
+  EXPECT_EQ(F.bAtivar->text(), "Desativar");
+  F.bRFDLerClick();
+  EXPECT_FALSE(F.mRFDParam->toPlainText().isEmpty());
+  F.chRFD->setChecked(false);
+  EXPECT_EQ(F.TolmECF1.RFD(), nullptr);
+  EXPECT_TRUE(F.TolmECF1.Ativo());
+
+  // Reading the writer's settings while it is not active is refused.
+  F.Executa([&] { F.bRFDLerClick(); });
+  EXPECT_NE(Resp().find("TolmRFD não está ativo"), std::string::npos);
+}
+
+// "Envia Comando" on a Bematech: the typed codes become bytes on the wire.
+TEST_F(AppEspera, RawCommandGoesToTheWireDecoded) {
+  TForm1& F = AtivaBematech();
+  ASSERT_TRUE(F.TolmECF1.Ativo());
+  Peer.LimpaRecebido();
+  Operador.Responde("#035#014").Responde("2");  // information register 14: two bytes
+  F.EnviaComando1Click();
+  EXPECT_NE(Resp().find("Envia Comando: #035#014"), std::string::npos) << Resp();
+  EXPECT_NE(Peer.Recebido().find(std::string("\x1B\x23\x0E")), std::string::npos);
+  EXPECT_NE(DeQt(F.mEnviado->toPlainText()).find("#27##14"), std::string::npos)
+      << DeQt(F.mEnviado->toPlainText());
+}
+
+TEST_F(AppEspera, LastReductionDataInTheMemoAndThreeBoxes) {
+  TForm1& F = AtivaBematech();
+  ASSERT_TRUE(F.TolmECF1.Ativo());
+  F.DadosUltimaReduoZ1Click();
+  EXPECT_NE(Resp().find("Dados da Ultima Redução Z\n[ECF]"), std::string::npos) << Resp();
+  ASSERT_EQ(Operador.Informacoes.size(), 3u);
+  EXPECT_EQ(Operador.Informacoes[0].rfind("Data do Movimento\r\n", 0), 0u);
+  EXPECT_EQ(Operador.Informacoes[1].rfind("COO Inicial", 0), 0u);
+  EXPECT_EQ(Operador.Informacoes[2].rfind("Venda Bruta\r\n", 0), 0u);
+  EXPECT_NE(Operador.Informacoes[2].find(','), std::string::npos);  // "0.00" picture
 }
 
 }  // namespace
