@@ -35,7 +35,9 @@ TfrPagamento::TfrPagamento(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
     SpeedButton1->setText("...");
     LinhaCod->addWidget(edCod);
     LinhaCod->addWidget(SpeedButton1);
-    F->addRow("&Cod.", LinhaCod);
+    auto* lCod = new QLabel("&Cod.");
+    lCod->setBuddy(edCod);
+    F->addRow(lCod, LinhaCod);
     edValor = new QLineEdit;
     InstalaFiltroDecimal(edValor);
     F->addRow("&Valor", edValor);

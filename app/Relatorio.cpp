@@ -53,6 +53,7 @@ TfrRelatorio::TfrRelatorio(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
   sbFPG->setText("...");
   LinhaFPG->addWidget(edFPG);
   LinhaFPG->addWidget(sbFPG);
+  lFPG->setBuddy(edFPG);
   F->addRow(lFPG, LinhaFPG);
   lValor = new QLabel("&Valor:");
   edValor = new QLineEdit("1");
@@ -65,6 +66,7 @@ TfrRelatorio::TfrRelatorio(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
   sbCNF->setText("...");
   LinhaCNF->addWidget(edCNF);
   LinhaCNF->addWidget(sbCNF);
+  lCNF->setBuddy(edCNF);
   F->addRow(lCNF, LinhaCNF);
   G->addLayout(F, 1, 0);
   auto* Botoes = new QVBoxLayout;
