@@ -161,6 +161,22 @@ TEST_F(AppJanela, SpeedTestWithThreeItemsGivesNoDiscountBelowOneReal) {
   EXPECT_EQ(F.TolmECF1.Estado(), estLivre);
 }
 
+TEST_F(AppJanela, SearchThatFindsNothingSaysSoAndWritesNoSettings) {
+  TForm1& F = Abre();
+  F.cbxModelo->setCurrentIndex(0);
+  F.cbxModeloChange();
+  EXPECT_EQ(F.TolmECF1.Modelo(), ecfNenhum);
+  F.cbxPorta->setCurrentText(QString::fromStdString(Dir.File("sem-porta/ttyS99")));
+  F.Ativar1Click();
+  ASSERT_EQ(Operador.Informacoes.size(), 1u);
+  EXPECT_EQ(Operador.Informacoes[0], "Nenhum ECF encontrado.");
+  EXPECT_FALSE(F.TolmECF1.Ativo());
+  EXPECT_FALSE(FileExists(F.ArqConfiguracao()));
+  EXPECT_EQ(F.cbxModelo->currentIndex(), F.TolmECF1.Modelo());
+  EXPECT_EQ(DeQt(F.cbxPorta->currentText()), F.TolmECF1.Porta());
+  EXPECT_EQ(F.bAtivar->text(), "Ativar");
+}
+
 TEST_F(AppJanela, SettingsSurviveARestartAndReachTheComponent) {
   {
     TForm1& F = Abre();
