@@ -113,10 +113,16 @@ TEST_F(AppEspera, SilentPrinterShowsTheWaitingWindowAndRefusesASecondCommand) {
     F.Acao("Relatórios|Leitura X")->trigger();
     Ocupado = DeQt(F.mResp->toPlainText()).find("Componente TolmECF ocupado") != std::string::npos;
   });
-  QTimer::singleShot(2500, [&] {
+  // The waiting text appears after one second of the five: watch for it.
+  QTimer Vigia;
+  Vigia.setInterval(100);
+  QObject::connect(&Vigia, &QTimer::timeout, [&] {
     for (QWidget* W : QApplication::topLevelWidgets())
-      if (auto* J = dynamic_cast<TTolmQtJanelaEspera*>(W); J && J->isVisible()) Texto = J->Texto();
+      if (auto* J = dynamic_cast<TTolmQtJanelaEspera*>(W);
+          J && J->isVisible() && !J->Texto().isEmpty())
+        Texto = J->Texto();
   });
+  Vigia.start();
   Sim.Falhas().SemResposta = 1;
   F.Acao("Variaveis|Equipamento|Num ECF")->trigger();
 
