@@ -1115,6 +1115,10 @@ void TForm1::bRFDLerClick() {
 }
 
 void TForm1::bRFDSalvarClick() {
+  // The file holds the writer's state too: an editor that was never filled
+  // ("Ler") must not wipe it.
+  if (Trim(DeQt(mRFDParam->toPlainText())).empty())
+    throw Exception("Nada a salvar: use \"Ler\" antes de editar o TolmRFD.ini");
   bool Ativo = TolmRFD1.Ativo();
   TAoSair Restaura([&] {
     try {

@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "AppTeste.h"
 #include "app/ConfiguraSerial.h"
@@ -23,6 +25,71 @@ namespace tolm::test {
 namespace {
 
 class AppDialogos : public AppTeste {};
+
+// Runs Acao on the next modal dialog of type T once it is up.
+template <class T>
+void NoProximoModal(std::function<void(T&)> Acao) {
+  QTimer::singleShot(50, [Acao] {
+    auto* D = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!D) {
+      NoProximoModal<T>(Acao);
+      return;
+    }
+    Acao(*D);
+  });
+}
+
+TEST_F(AppDialogos, SerialButtonCopiesTheSettingsBackOnlyOnOK) {
+  TForm1& F = Abre();
+  F.TolmECF1.Device()->SetParamsString("BAUD=9600");
+  NoProximoModal<TfrConfiguraSerial>([](TfrConfiguraSerial& D) {
+    EXPECT_EQ(D.cmbBaudRate->currentText(), "9600");
+    D.cmbBaudRate->setCurrentText("38400");
+    D.cmbPortaSerial->setCurrentText("/dev/ttyUSB0");
+    D.reject();
+  });
+  F.btSerialClick();
+  EXPECT_EQ(F.TolmECF1.Device()->Baud(), 9600);
+  EXPECT_NE(F.cbxPorta->currentText(), "/dev/ttyUSB0");
+
+  NoProximoModal<TfrConfiguraSerial>([](TfrConfiguraSerial& D) {
+    D.cmbBaudRate->setCurrentText("38400");
+    D.cmbHandShaking->setCurrentIndex(hsRTS_CTS);
+    D.cmbPortaSerial->setCurrentText("/dev/ttyUSB0");
+    D.accept();
+  });
+  F.btSerialClick();
+  EXPECT_EQ(F.TolmECF1.Device()->Baud(), 38400);
+  EXPECT_EQ(F.TolmECF1.Device()->HandShake(), hsRTS_CTS);
+  EXPECT_EQ(F.cbxPorta->currentText(), "/dev/ttyUSB0");
+  EXPECT_EQ(F.TolmECF1.Porta(), "/dev/ttyUSB0");
+}
+
+TEST_F(AppDialogos, ManagementReportFromTheMenuPrintsTheText) {
+  TForm1& F = AbreAtivo();
+  F.TolmECF1.SetPausaRelatorio(0);
+  NoProximoModal<TfrRelatorio>([](TfrRelatorio& R) {
+    EXPECT_EQ(R.edCupom->text(), "01");
+    R.mRelat->setPlainText("RELATORIO DO MENU");
+    R.edVias->setText("1");
+    R.Button2->click();
+    R.accept();
+  });
+  F.ListaRelatorioGerencial1Click();
+  EXPECT_NE(Impresso().find("RELATORIO DO MENU"), std::string::npos);
+  EXPECT_EQ(F.TolmECF1.Estado(), estLivre);
+}
+
+TEST_F(AppDialogos, AboutBoxFromThePictureShowsTheVersion) {
+  TForm1& F = Abre();
+  QString Versao;
+  NoProximoModal<TfrmSobre>([&](TfrmSobre& S) {
+    Versao = S.lVersao->text();
+    S.BitBtn1->click();
+  });
+  F.Image1->click();
+  EXPECT_EQ(Versao, "Ver: 2.01 Tolm 0.9.0a");
+}
 
 TEST_F(AppDialogos, PaymentDialogPagesTypesAndLists) {
   TForm1& F = AbreAtivo();

@@ -396,6 +396,14 @@ TEST_F(AppJanela, EveryMenuEntryRunsOrFailsWithAMessage) {
     ASSERT_TRUE(F.isEnabled());
     ASSERT_FALSE(F.TolmECF1.AguardandoResposta());
   }
+  // The buttons of the tabs that talk to the printer.
+  F.Executa([&] { F.TolmECF1.CancelaCupom(); });
+  F.Executa([&] { F.TolmECF1.FechaRelatorio(); });
+  F.Button1->click();  // "Fontes do ECF": a management report of five lines
+  EXPECT_TRUE(Contem(Impresso(), "ON/OFF MODO CONDENSADO")) << Resp();
+  for (QPushButton* B : {F.BitBtn6, F.BitBtn7, F.Button2, F.bRFDLer, F.bRFDSalvar, F.bBobinaLimpar})
+    B->click();
+  EXPECT_FALSE(F.TolmECF1.AguardandoResposta());
   // Still usable: a whole coupon after all that.
   F.Executa([&] { F.TolmECF1.CancelaCupom(); });
   Operador.Aceita();

@@ -164,8 +164,17 @@ TEST_F(AppEspera, GerarRFDRelinksTheWriterOrEndsUnchecked) {
   EXPECT_TRUE(F.TolmECF1.Ativo());
   EXPECT_TRUE(F.TolmRFD1.Ativo());
   EXPECT_EQ(F.bAtivar->text(), "Desativar");
+  // An empty editor never overwrites the writer's file; a read one saves
+  // back and the writer starts again from it.
+  std::string Arq = F.TolmRFD1.ArqINI();
+  std::string Conteudo = ReadFromFile(Arq);
+  F.Executa([&] { F.bRFDSalvarClick(); });
+  EXPECT_NE(Resp().find("Nada a salvar"), std::string::npos);
+  EXPECT_EQ(ReadFromFile(Arq), Conteudo);
   F.bRFDLerClick();
   EXPECT_FALSE(F.mRFDParam->toPlainText().isEmpty());
+  F.bRFDSalvarClick();
+  EXPECT_TRUE(F.TolmRFD1.Ativo());
   F.chRFD->setChecked(false);
   EXPECT_EQ(F.TolmECF1.RFD(), nullptr);
   EXPECT_TRUE(F.TolmECF1.Ativo());
