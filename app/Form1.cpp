@@ -449,6 +449,7 @@ void TForm1::CriaControles() {
   Liga(BitBtn7, &QPushButton::clicked, &TForm1::BitBtn7Click);
   Liga(Button2, &QPushButton::clicked, &TForm1::Button2Click);
   Liga(bAtivar, &QPushButton::clicked, &TForm1::bAtivarClick);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { MostraHTMLPendente(); });
   Liga(Image1, &QPushButton::clicked, &TForm1::Image1Click);
 
   // The Sw.House edits, each to one property of the RFD writer.
@@ -1025,10 +1026,23 @@ void TForm1::TolmECF1BobinaAdicionaLinhas(const std::string& Linhas, const std::
     cbMemoHTMLClick();
     bBobinaParams->setText("Parametros");
   }
+  // The view shows the whole tape, parsed again for every block. Nobody
+  // sees a hidden view: it is brought up to date when it is shown, so a
+  // long coupon run from another tab does not cost a parse per item.
+  if (!wbBobina->isVisible()) {
+    fsHtmlPendente = true;
+    return;
+  }
   MostraHTML(DeQt(mBobina->toPlainText()));
   // Let the view lay the new text out before scrolling; no operator input
   // now, the component is still inside its document operation.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  RolaHTMLFim();
+}
+
+void TForm1::MostraHTMLPendente() {
+  if (!fsHtmlPendente || !wbBobina->isVisible()) return;
+  MostraHTML(DeQt(mBobina->toPlainText()));
   RolaHTMLFim();
 }
 
@@ -1041,6 +1055,7 @@ void TForm1::cbMemoHTMLClick() {
   fsPilhaBobina->setCurrentWidget(cbMemoHTML->isChecked() ? static_cast<QWidget*>(wbBobina)
                                                           : mBobina);
   TolmECF1.MemoLeParams();
+  MostraHTMLPendente();
 }
 
 void TForm1::bBobinaParamsClick() {
@@ -1060,7 +1075,7 @@ void TForm1::bBobinaParamsClick() {
 }
 
 void TForm1::bBobinaLimparClick() {
-  wbBobina->clear();
+  LimpaHTML();
   mBobina->clear();
   if (bBobinaParams->text() == "Salvar") {
     cbMemoHTMLClick();
@@ -1071,6 +1086,12 @@ void TForm1::bBobinaLimparClick() {
 void TForm1::MostraHTML(const std::string& Texto) {
   wbBobina->clear();
   wbBobina->setHtml(ParaQt(Texto));
+  fsHtmlPendente = false;
+}
+
+void TForm1::LimpaHTML() {
+  wbBobina->clear();
+  fsHtmlPendente = false;
 }
 
 void TForm1::RolaHTMLFim() {
@@ -1990,7 +2011,7 @@ void TForm1::AbrirCupom1Click() {
           "para separar os campos",
           Padrao))
     return;
-  wbBobina->clear();
+  LimpaHTML();
   mBobina->clear();
   std::string Resto = Trim(Padrao);
   std::string Partes[3];
@@ -2150,7 +2171,7 @@ void TForm1::TestedeVelocidade1Click() {
   if (!LeInteiro(*this, TItens, Itens) || !LeInteiro(*this, TCupons, Cupons)) return;
   if (Itens <= 0 || Cupons <= 0) return;
 
-  wbBobina->clear();
+  LimpaHTML();
   // No other command may start in between.
   setEnabled(false);
   TAoSair Habilita([this] { setEnabled(true); });

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,6 +185,10 @@ class TForm1 : public QMainWindow {
   void bBobinaParamsClick();
   void bBobinaLimparClick();
   void MostraHTML(const std::string& Texto);
+  // Empties the view ("about:blank").
+  void LimpaHTML();
+  // Brings a view that was hidden while the tape grew up to date.
+  void MostraHTMLPendente();
   void RolaHTMLFim();
 
   // RFD tab.
@@ -389,7 +394,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TTolmAppDialogos> fsDialogosQt;
   TTolmAppDialogos* fsDialogos = nullptr;
   std::unique_ptr<TTolmQtMemo> fsMemoBobina;
-  QMenuBar* fsMenu = nullptr;
+  bool fsHtmlPendente = false;  // the tape grew while its view was hidden
 };
 
 }  // namespace tolm

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -139,6 +141,12 @@ class AppTeste : public ::testing::Test {
     return F;
   }
   std::string Resp() const { return DeQt(Janela->mResp->toPlainText()); }
+  // The tape view as the operator sees it: on its tab.
+  std::string Fita() {
+    Janela->PageControl1->setCurrentWidget(Janela->tsCupom);
+    QApplication::processEvents();
+    return DeQt(Janela->wbBobina->toPlainText());
+  }
   std::string Impresso() const {
     std::string Porta = Dir.Path() + "/ecf.txt";
     return FileExists(Porta) ? ReadFromFile(Porta) : std::string();

@@ -117,7 +117,7 @@ TEST_F(AppJanela, CouponThroughTheMenuAndTheDialogs) {
   std::string Papel = AnsiToUtf8(Impresso());
   EXPECT_TRUE(Contem(Papel, "TESTE DE PRODUTO"));
   EXPECT_TRUE(Contem(Papel, "Maria"));
-  std::string Fita = DeQt(F.wbBobina->toPlainText());
+  std::string Fita = this->Fita();
   EXPECT_TRUE(Contem(Fita, "TESTE DE PRODUTO")) << Fita;
   EXPECT_TRUE(Contem(Fita, "CAFÉ")) << Fita;
   EXPECT_TRUE(Contem(Fita, "DINHEIRO")) << Fita;
@@ -155,7 +155,7 @@ TEST_F(AppJanela, SpeedTestWithThreeItemsGivesNoDiscountBelowOneReal) {
   EXPECT_TRUE(Contem(R, "Item 3: "));
   EXPECT_TRUE(Contem(R, "Estado ECF: Venda"));
   EXPECT_TRUE(Contem(R, "Finalizado em: "));
-  std::string Fita = DeQt(F.wbBobina->toPlainText());
+  std::string Fita = this->Fita();
   EXPECT_TRUE(Contem(Fita, "DESCRICAO PRODUTO: 003")) << Fita;
   EXPECT_FALSE(Contem(Fita, "Desconto")) << Fita;
   EXPECT_EQ(F.TolmECF1.Estado(), estLivre);
@@ -483,6 +483,34 @@ TEST_F(AppJanela, NonFiscalReceiptsWithdrawalAndSupply) {
   EXPECT_TRUE(Contem(Resp(), "Fecha Não Fiscal: \nOBRIGADO\nVOLTE SEMPRE"));
   EXPECT_EQ(F.TolmECF1.Estado(), estLivre);
   EXPECT_TRUE(Contem(AnsiToUtf8(Impresso()), "VOLTE SEMPRE"));
+}
+
+TEST_F(AppJanela, TapeViewFollowsTheTapeWhenShown) {
+  TForm1& F = AbreAtivo();
+  // Run from another tab, the view is brought up to date when shown.
+  Operador.Responde("5").Responde("2").Questao(TResposta::Nao);
+  F.TestedeVelocidade1Click();
+  ASSERT_NE(F.PageControl1->currentWidget(), F.tsCupom);
+  QTextBrowser Inteira;
+  Inteira.setHtml(F.mBobina->toPlainText());
+  EXPECT_EQ(Fita(), DeQt(Inteira.toPlainText()));
+  EXPECT_TRUE(Contem(Fita(), "COO: 000002"));
+
+  // On its tab it takes every block at once.
+  F.LeituraX1Click();
+  EXPECT_TRUE(Contem(DeQt(F.wbBobina->toPlainText()), "LEITURA X"));
+
+  // A block while the parameters are being edited ends the editing without
+  // saving, and the block starts the tape again.
+  F.bBobinaParamsClick();
+  ASSERT_EQ(F.bBobinaParams->text(), "Salvar");
+  F.LeituraX1Click();
+  EXPECT_EQ(F.bBobinaParams->text(), "Parametros");
+  EXPECT_FALSE(FileExists(F.ArqMemoParams()));
+  EXPECT_FALSE(Contem(DeQt(F.mBobina->toPlainText()), "[Formato]"));
+  EXPECT_TRUE(Contem(DeQt(F.mBobina->toPlainText()), "LEITURA X"));
+  EXPECT_TRUE(Contem(Fita(), "LEITURA X"));
+  EXPECT_FALSE(Contem(Fita(), "COO: 000002"));
 }
 
 TEST_F(AppJanela, RawCommandTextDecodesCharacterCodes) {
