@@ -2,11 +2,14 @@
 // real message boxes, and the waiting window (modal loop, painted text,
 // keys, close guard).
 #include <QAbstractButton>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <functional>
 
 #include "AppTeste.h"
+#include "app/TolmAppDialogos.h"
 
 namespace tolm::test {
 namespace {
@@ -20,6 +23,18 @@ void ClicaNaCaixa(QMessageBox::StandardButton Botao) {
       return;
     }
     Caixa->button(Botao)->click();
+  });
+}
+
+// Runs Acao on the next input dialog that opens.
+void NaCaixaDeTexto(std::function<void(QInputDialog&)> Acao) {
+  QTimer::singleShot(20, [Acao] {
+    auto* Caixa = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!Caixa) {
+      NaCaixaDeTexto(Acao);  // not up yet
+      return;
+    }
+    Acao(*Caixa);
   });
 }
 
@@ -103,6 +118,45 @@ TEST(AppInterface, WaitingWindowRunsTheProcedureInsideItsModalLoop) {
   EXPECT_TRUE(Modal);
   EXPECT_FALSE(Janela->Visivel());
   EXPECT_EQ(Teclas, (std::vector<int>{'C', 13}));
+}
+
+// The operator's prompts of the window, on the platform's boxes.
+TEST(AppInterface, PromptsOnInputDialogsAndMessageBoxes) {
+  Aplicacao();
+  QWidget Pai;
+  TTolmAppDialogosQt D(&Pai);
+  std::string Valor = "01";
+  std::string Visto;
+  NaCaixaDeTexto([&](QInputDialog& C) {
+    Visto = DeQt(C.labelText() + "|" + C.textValue());
+    C.setTextValue("Cartão");
+    C.accept();
+  });
+  EXPECT_TRUE(D.InputQuery("Abre Cupom", "Entre com o Indice:", Valor));
+  QApplication::processEvents();
+  EXPECT_EQ(Visto, "Entre com o Indice:|01");
+  EXPECT_EQ(Valor, "Cartão");
+
+  NaCaixaDeTexto([](QInputDialog& C) {
+    C.setTextValue("outro");
+    C.reject();
+  });
+  EXPECT_FALSE(D.InputQuery("Abre Cupom", "Entre com o Indice:", Valor));
+  QApplication::processEvents();
+  EXPECT_EQ(Valor, "Cartão");
+
+  ClicaNaCaixa(QMessageBox::Cancel);
+  EXPECT_EQ(D.Pergunta("Corte Parcial ?", true), TResposta::Cancela);
+  ClicaNaCaixa(QMessageBox::No);
+  EXPECT_EQ(D.Pergunta("Corte Parcial ?", true), TResposta::Nao);
+  ClicaNaCaixa(QMessageBox::Yes);
+  EXPECT_EQ(D.Pergunta("Confirma a operação ?", false), TResposta::Sim);
+  ClicaNaCaixa(QMessageBox::Ok);
+  EXPECT_TRUE(D.OkCancela("Favor inserir o cheque e pressionar OK"));
+  ClicaNaCaixa(QMessageBox::Cancel);
+  EXPECT_FALSE(D.OkCancela("Favor inserir o cheque e pressionar OK"));
+  ClicaNaCaixa(QMessageBox::Ok);
+  D.Informa("Nenhum ECF encontrado.");
 }
 
 }  // namespace
