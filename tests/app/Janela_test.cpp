@@ -2,7 +2,9 @@
 // folder): first start, a coupon through the menu handlers and the sale and
 // payment dialogs, the tape and answer memos, the settings file across a
 // restart, refused changes, cancelled prompts and bad input.
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -511,6 +513,22 @@ TEST_F(AppJanela, TapeViewFollowsTheTapeWhenShown) {
   EXPECT_TRUE(Contem(DeQt(F.mBobina->toPlainText()), "LEITURA X"));
   EXPECT_TRUE(Contem(Fita(), "LEITURA X"));
   EXPECT_FALSE(Contem(Fita(), "COO: 000002"));
+}
+
+TEST_F(AppJanela, BarCodeTabSamplesAndFreeText) {
+  TForm1& F = Abre();
+  const std::pair<TTolmECFTipoCodBarra, const char*> Amostras[] = {
+      {barEAN8, "0000000"},     {barCODE128, "abcABC123"}, {barCODE39, "ABC123"},
+      {barUPCA, "00000000000"}, {barMSI, "123456"},        {barEAN13, "789000000001"}};
+  for (auto [Tipo, Amostra] : Amostras) {
+    F.RdgTipoBarra->button(Tipo)->click();
+    EXPECT_EQ(DeQt(F.EdtCodBarras->text()), Amostra);
+  }
+  EXPECT_FALSE(F.MenTextoBarras->isEnabled());
+  F.ChImpTextoVertical->click();
+  EXPECT_TRUE(F.MenTextoBarras->isEnabled());
+  F.ChImpTextoVertical->click();
+  EXPECT_FALSE(F.MenTextoBarras->isEnabled());
 }
 
 TEST_F(AppJanela, RawCommandTextDecodesCharacterCodes) {
