@@ -2026,6 +2026,8 @@ void TForm1::AbrirCupom1Click() {
 }
 
 void TForm1::VenderItem1Click() {
+  if (!frVendeItem->isVisible())
+    frVendeItem->move(frameGeometry().center() - frVendeItem->rect().center());
   frVendeItem->show();
   frVendeItem->raise();
 }

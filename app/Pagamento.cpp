@@ -1,6 +1,7 @@
 #include "app/Pagamento.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -109,9 +110,18 @@ TfrPagamento::TfrPagamento(TForm1& Form1) : QDialog(&Form1), fsForm1(Form1) {
   Liga(btImprimir, &QPushButton::clicked, &TfrPagamento::btImprimirClick);
   Liga(SpeedButton1, &QToolButton::clicked, &TfrPagamento::SpeedButton1Click);
   Liga(btnEstornar, &QPushButton::clicked, &TfrPagamento::btnEstornarClick);
-  // Entering a list moves the focus to the page's button.
-  connect(mFormas, &QListWidget::itemPressed, this, [this] { btImprimir->setFocus(); });
-  connect(MFormasEst, &QListWidget::itemPressed, this, [this] { btnEstornar->setFocus(); });
+  // The lists are only to look at: entering one moves the focus to the
+  // page's button.
+  mFormas->installEventFilter(this);
+  MFormasEst->installEventFilter(this);
+}
+
+bool TfrPagamento::eventFilter(QObject* Objeto, QEvent* Evento) {
+  if (Evento->type() == QEvent::FocusIn) {
+    if (Objeto == mFormas) btImprimir->setFocus();
+    if (Objeto == MFormasEst) btnEstornar->setFocus();
+  }
+  return QDialog::eventFilter(Objeto, Evento);
 }
 
 void TfrPagamento::Mostra() {

@@ -57,6 +57,9 @@ class TfrPagamento : public QDialog {
   void SpeedButton1Click();
   void btnEstornarClick();
 
+ protected:
+  bool eventFilter(QObject* Objeto, QEvent* Evento) override;
+
  private:
   TForm1& fsForm1;
 };

@@ -120,6 +120,12 @@ TEST_F(AppDialogos, PaymentDialogPagesTypesAndLists) {
   EXPECT_EQ(P.mFormas->count(), Formas);
   EXPECT_EQ(P.MFormasEst->count(), Formas);
 
+  // The lists only show: entering one hands the focus to the page's button.
+  P.activateWindow();
+  P.mFormas->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(P.btImprimir->hasFocus());
+
   // The search fills the code, or says the form was not found.
   Operador.Responde("dinheiro");
   P.SpeedButton1Click();
