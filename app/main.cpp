@@ -8,6 +8,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +25,59 @@
 
 namespace {
 
-bool TemTela() {
-  auto Definida = [](const char* Nome) {
-    const char* V = std::getenv(Nome);
-    return V && *V;
-  };
-  return Definida("DISPLAY") || Definida("WAYLAND_DISPLAY") || Definida("QT_QPA_PLATFORM");
+std::string Ambiente(const char* Nome) {
+  const char* V = std::getenv(Nome);
+  return V ? V : "";
+}
+
+// Whether something listens on a local socket (a leading '@' names one in
+// the abstract namespace, as X servers also offer).
+bool Escuta(const std::string& Caminho) {
+  sockaddr_un End{};
+  End.sun_family = AF_UNIX;
+  if (Caminho.empty() || Caminho.size() >= sizeof(End.sun_path)) return false;
+  std::memcpy(End.sun_path, Caminho.data(), Caminho.size());
+  socklen_t Tam = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + Caminho.size());
+  if (Caminho[0] == '@') End.sun_path[0] = '\0';
+  else ++Tam;
+  const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return false;
+  const bool Ok = ::connect(Fd, reinterpret_cast<sockaddr*>(&End), Tam) == 0;
+  ::close(Fd);
+  return Ok;
+}
+
+// A local X display (":N", ":N.S", "unix:N") that nothing serves would make
+// Qt abort with a page of text; a remote one is left to Qt.
+bool XLocalResponde(const std::string& Display) {
+  std::string Resto = Display;
+  if (Resto.rfind("unix:", 0) == 0) Resto = Resto.substr(4);
+  if (Resto.empty() || Resto[0] != ':') return true;
+  std::string Num;
+  for (size_t I = 1; I < Resto.size() && std::isdigit(static_cast<unsigned char>(Resto[I])); ++I)
+    Num += Resto[I];
+  if (Num.empty()) return true;
+  const std::string Sock = "/tmp/.X11-unix/X" + Num;
+  return Escuta(Sock) || Escuta("@" + Sock);
+}
+
+bool WaylandResponde(const std::string& Nome) {
+  if (Nome.empty()) return false;
+  if (Nome[0] == '/') return Escuta(Nome);
+  const std::string Dir = Ambiente("XDG_RUNTIME_DIR");
+  return !Dir.empty() && Escuta(Dir + "/" + Nome);
+}
+
+// Empty when the window can be shown; otherwise the reason, in one line.
+std::string SemTela() {
+  if (!Ambiente("QT_QPA_PLATFORM").empty()) return "";
+  const std::string X = Ambiente("DISPLAY"), W = Ambiente("WAYLAND_DISPLAY");
+  if (X.empty() && W.empty())
+    return "nenhuma tela gráfica disponível (defina DISPLAY ou WAYLAND_DISPLAY, ou use xvfb-run)";
+  if (!W.empty() && WaylandResponde(W)) return "";
+  if (!X.empty() && XLocalResponde(X)) return "";
+  return "a tela gráfica " + (X.empty() ? "WAYLAND_DISPLAY=" + W : "DISPLAY=" + X) +
+         " não responde (use xvfb-run)";
 }
 
 }  // namespace
@@ -40,10 +93,8 @@ int main(int argc, char** argv) {
     }
   }
   // QApplication aborts with a long message when there is no display.
-  if (!TemTela()) {
-    std::fprintf(stderr,
-                 "tolmecf-app: nenhuma tela gráfica disponível (defina DISPLAY ou WAYLAND_DISPLAY, "
-                 "ou use xvfb-run)\n");
+  if (const std::string Motivo = SemTela(); !Motivo.empty()) {
+    std::fprintf(stderr, "tolmecf-app: %s\n", Motivo.c_str());
     return 2;
   }
 

@@ -53,12 +53,26 @@ std::string Ambiente(const TempDir& Dir) {
 }
 
 TEST(AppPrograma, WithoutADisplaySaysSoInOneLineAndFails) {
-  TempDir Dir;
-  TSaida S = Roda("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Ambiente(Dir) +
-                  "'" TOLM_APP_EXE "'");
-  EXPECT_NE(S.Codigo, 0);
-  EXPECT_NE(S.Texto.find("nenhuma tela gráfica"), std::string::npos) << S.Texto;
-  EXPECT_EQ(std::count(S.Texto.begin(), S.Texto.end(), '\n'), 1) << S.Texto;
+  struct Caso {
+    const char* Ambiente;
+    const char* Mensagem;
+  };
+  // Display 987 is one no test machine runs; WAYLAND_DISPLAY names a socket
+  // that does not exist.
+  const Caso Casos[] = {
+      {"", "nenhuma tela gráfica"},
+      {"DISPLAY=:987 ", "a tela gráfica DISPLAY=:987 não responde"},
+      {"DISPLAY=unix:987.0 ", "a tela gráfica DISPLAY=unix:987.0 não responde"},
+      {"WAYLAND_DISPLAY=/nonexistent/wayland-9 ", "WAYLAND_DISPLAY=/nonexistent/wayland-9 não responde"},
+  };
+  for (const auto& C : Casos) {
+    TempDir Dir;
+    TSaida S = Roda("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Ambiente(Dir) +
+                    C.Ambiente + "'" TOLM_APP_EXE "'");
+    EXPECT_EQ(S.Codigo, 2) << C.Ambiente << S.Texto;
+    EXPECT_NE(S.Texto.find(C.Mensagem), std::string::npos) << S.Texto;
+    EXPECT_EQ(std::count(S.Texto.begin(), S.Texto.end(), '\n'), 1) << S.Texto;
+  }
 }
 
 TEST(AppPrograma, ShowsTheWindowUnderAVirtualDisplay) {
