@@ -138,6 +138,32 @@ inline TStringList Linhas(const std::string& Arquivo) {
   return l;
 }
 
+// A writer for a real component: the software house's data and the signing
+// key, the day files under Pasta.
+inline void ConfiguraEscritor(TTolmRFD& R, const std::string& Pasta) {
+  R.SetDirRFD(Pasta);
+  R.SetSH_CNPJ("11222333000181");
+  R.SetSH_RazaoSocial("Software House Ltda");
+  R.SetSH_NomeAplicativo("PDV Teste");
+  R.SetSH_VersaoAplicativo("1.0");
+  const std::string pem = ChaveTeste();
+  R.SetOnGetKeyRSA([pem](std::string& K) { K = pem; });
+}
+
+// What the operator copies into TolmRFD.ini from the printer's readings on
+// the first day (the printer reports only its brand, so the id is given).
+inline void CadastraContribuinte(TTolmRFD& R, const std::string& RFDID) {
+  R.SetECF_RFDID(RFDID);
+  if (R.CONT_CNPJ().empty()) R.SetCONT_CNPJ("12345678000195");
+  R.SetCONT_RazaoSocial("Loja Exemplo");
+  R.SetCONT_Endereco("Rua A, 1");
+  R.SetCONT_NumUsuario(1);
+  R.SetCONT_DataHoraCadastro(EncodeDateTime(2008, 1, 2, 3, 4, 5));
+  R.SetCONT_CROCadastro(1);
+  if (R.ECF_CROAtual() == 0) R.SetECF_CROAtual(1);
+  R.GravarINI();
+}
+
 // A writer linked to a fake printer, rooted in a temporary folder, with the
 // software house and taxpayer data filled in and the clock pinned.
 class RFDFixture : public ::testing::Test {

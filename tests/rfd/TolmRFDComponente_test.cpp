@@ -22,27 +22,8 @@ class RFDComComponente : public ComFamiliaDeTeste {
 
   void SetUp() override { Sim.Liga(Peer); }
 
-  void Configura(TTolmRFD& R) {
-    R.SetDirRFD(dir.Path() + "/RFD");
-    R.SetSH_CNPJ("11222333000181");
-    R.SetSH_RazaoSocial("Software House Ltda");
-    R.SetSH_NomeAplicativo("PDV Teste");
-    R.SetSH_VersaoAplicativo("1.0");
-    std::string pem = ChaveTeste();
-    R.SetOnGetKeyRSA([pem](std::string& K) { K = pem; });
-  }
-  // What an operator copies into TolmRFD.ini from the printer's readings.
-  void Cadastro(TTolmRFD& R) {
-    R.SetECF_RFDID("ME1");
-    R.SetECF_CROAtual(1);
-    R.SetCONT_CNPJ("12345678000195");
-    R.SetCONT_RazaoSocial("Loja Exemplo");
-    R.SetCONT_Endereco("Rua A, 1");
-    R.SetCONT_NumUsuario(1);
-    R.SetCONT_DataHoraCadastro(EncodeDateTime(2008, 1, 2, 3, 4, 5));
-    R.SetCONT_CROCadastro(1);
-    R.GravarINI();
-  }
+  void Configura(TTolmRFD& R) { ConfiguraEscritor(R, dir.Path() + "/RFD"); }
+  void Cadastro(TTolmRFD& R) { CadastraContribuinte(R, "ME1"); }
 };
 
 TEST_F(RFDComComponente, LinkFromEitherSideAndClearedByEither) {
@@ -137,25 +118,11 @@ TEST(RFDComBematech, ACouponDayThroughTheComponent) {
   E.SetExibeMensagem(false);
 
   TTolmRFD R;
-  R.SetDirRFD(dir.Path() + "/RFD");
-  R.SetSH_CNPJ("11222333000181");
-  R.SetSH_RazaoSocial("Software House Ltda");
-  R.SetSH_NomeAplicativo("PDV Teste");
-  R.SetSH_VersaoAplicativo("1.0");
-  std::string pem = ChaveTeste();
-  R.SetOnGetKeyRSA([pem](std::string& K) { K = pem; });
+  ConfiguraEscritor(R, dir.Path() + "/RFD");
   R.SetECF(&E);
   E.Ativar();
   ASSERT_TRUE(R.Ativo());
-  R.SetECF_RFDID("BE1");  // the printer reports only its brand
-  R.SetCONT_RazaoSocial("Loja Exemplo");
-  R.SetCONT_Endereco("Rua A, 1");
-  R.SetCONT_NumUsuario(1);
-  R.SetCONT_DataHoraCadastro(EncodeDateTime(2008, 1, 2, 3, 4, 5));
-  R.SetCONT_CROCadastro(1);
-  if (R.ECF_CROAtual() == 0) R.SetECF_CROAtual(1);
-  if (R.CONT_CNPJ().empty()) R.SetCONT_CNPJ("12345678000195");
-  R.GravarINI();
+  CadastraContribuinte(R, "BE1");
   E.Desativar();
   E.Ativar();
 

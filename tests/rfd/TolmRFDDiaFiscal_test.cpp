@@ -46,27 +46,12 @@ class DiaFiscalBematech : public ::testing::TestWithParam<CasoModelo> {
     E.SetPausaRelatorio(0);
     E.SetMemoBobina(&Bobina);
 
-    R.SetDirRFD(dir.Path() + "/RFD");
-    R.SetSH_CNPJ("11222333000181");
-    R.SetSH_RazaoSocial("Software House Ltda");
-    R.SetSH_NomeAplicativo("PDV Teste");
-    R.SetSH_VersaoAplicativo("1.0");
-    const std::string pem = ChaveTeste();
-    R.SetOnGetKeyRSA([pem](std::string& K) { K = pem; });
+    ConfiguraEscritor(R, dir.Path() + "/RFD");
     R.SetIgnoraEcfMfd(false);
     R.SetECF(&E);
     E.Ativar();
     ASSERT_TRUE(R.Ativo());
-    // What the operator copies into TolmRFD.ini on the first day.
-    R.SetECF_RFDID("BE1");
-    R.SetCONT_CNPJ("12345678000195");
-    R.SetCONT_RazaoSocial("Loja Exemplo");
-    R.SetCONT_Endereco("Rua A, 1");
-    R.SetCONT_NumUsuario(1);
-    R.SetCONT_DataHoraCadastro(EncodeDateTime(2008, 1, 2, 3, 4, 5));
-    R.SetCONT_CROCadastro(1);
-    if (R.ECF_CROAtual() == 0) R.SetECF_CROAtual(1);
-    R.GravarINI();
+    CadastraContribuinte(R, "BE1");
     E.Desativar();
     E.Ativar();
   }
