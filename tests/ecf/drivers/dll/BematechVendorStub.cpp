@@ -95,5 +95,18 @@ int BemaGeraRegistrosTipoE(const char* Origem, const char* Destino, const char* 
              : -1;
 }
 
-int BemaGeraTxtPorCOO(const char*, const char*, int, int, int) { return 1; }
+// The mirror as text: the first date of the period on line 7, the last one
+// at column 20 of the line before the last (blank lines do not count).
+int BemaGeraTxtPorCOO(const char*, const char* Destino, int Usuario, int Inicio, int Fim) {
+  Registra("GeraTxtPorCOO " + std::to_string(Usuario) + " " + std::to_string(Inicio) + " " +
+           std::to_string(Fim));
+  if (Falha("GeraTxtPorCOO")) return 0;
+  std::string t;
+  for (int i = 1; i <= 6; ++i) t += "CABECALHO " + std::to_string(i) + "\n\n";
+  t += "10/01/2026 08:00:00 COO:000003\n";
+  t += "CUPOM FISCAL\n";
+  t += "REDUCAO Z          15/01/2026 22:00:00\n";  // the date at column 20
+  t += "FIM\n";
+  return Grava(Destino, t) ? 1 : -1;
+}
 }

@@ -86,6 +86,21 @@ TEST_F(BematechBibliotecaMFD, TypeERecordsByDate) {
   EXPECT_EQ(ECF.NumCupom(), "000000");
 }
 
+// By COO the period comes from the library's own text mirror (which it
+// finishes writing a little after returning: the driver waits for it).
+TEST_F(BematechBibliotecaMFD, TypeERecordsByCOOTakeThePeriodFromTheTextMirror) {
+  const std::string arq = dir.File("cotepe.txt");
+  ECF.ArquivoMFD_DLL(3, 9, arq);
+  EXPECT_EQ(ReadFromFile(arq).substr(0, 3), "E01");
+  EXPECT_EQ(Chamadas(), (std::vector<std::string>{"AbrePortaSerial", "DownloadMFD 2 3 9 1",
+                                                  "GeraTxtPorCOO 1 3 9",
+                                                  "GeraRegistrosTipoE 100126 150126 2",
+                                                  "FechaPortaSerial"}));
+  for (const char* f : {"Tolm.mfd", "Tolm_ESP_.txt", "Tolm_ESP_TMP.txt"})
+    EXPECT_FALSE(FileExists(dir.File(f))) << f;
+  EXPECT_TRUE(ECF.Ativo());
+}
+
 TEST_F(BematechBibliotecaMFD, LibraryFailuresNameTheCallAndGiveThePortBack) {
   struct Caso {
     const char* Falha;
