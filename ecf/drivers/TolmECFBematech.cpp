@@ -1689,45 +1689,43 @@ void TTolmECFBematech::GeraRegistrosTipoE(const std::string& Prefixo, const Ansi
   ConfereArquivo("BemaGeraRegistrosTipoE", NomeArquivo);
 }
 
-void TTolmECFBematech::EspelhoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const AnsiString& NomeArquivo,
-                                      TTolmECFTipoDocumentoSet Documentos) {
+// Downloads the memory into Prefixo.mfd: Tipo "1" by dates (ddmmyy), "2" by COO.
+void TTolmECFBematech::BaixaMFD(const std::string& Prefixo, const char* Tipo, const std::string& Inicio,
+                                const std::string& Fim, const std::string& Usuario) {
+  const std::string mfd = Prefixo + ".mfd";
+  ConfereResultado("Bematech_FI_DownloadMFD",
+                   xBematech_FI_DownloadMFD(mfd.c_str(), Tipo, Inicio.c_str(), Fim.c_str(), Usuario.c_str()), false);
+  ConfereArquivo("Bematech_FI_DownloadMFD", mfd);
+}
+
+void TTolmECFBematech::EspelhoMFD(const AnsiString& NomeArquivo, const char* Tipo, const std::string& Inicio,
+                                  const std::string& Fim) {
   ExportaMFD(NomeArquivo, [&](const std::string& Prefixo, const std::string& Usuario) {
-    const std::string mfd = Prefixo + ".mfd", i = FormatDateTime("ddmmyy", DataInicial),
-                      f = FormatDateTime("ddmmyy", DataFinal);
-    ConfereResultado("Bematech_FI_DownloadMFD",
-                     xBematech_FI_DownloadMFD(mfd.c_str(), "1", i.c_str(), f.c_str(), Usuario.c_str()), false);
-    ConfereArquivo("Bematech_FI_DownloadMFD", mfd);
+    BaixaMFD(Prefixo, Tipo, Inicio, Fim, Usuario);
+    const std::string mfd = Prefixo + ".mfd";
     ConfereResultado("Bematech_FI_FormatoDadosMFD",
-                     xBematech_FI_FormatoDadosMFD(mfd.c_str(), NomeArquivo.c_str(), "0", "1", i.c_str(), f.c_str(),
-                                                  Usuario.c_str()),
+                     xBematech_FI_FormatoDadosMFD(mfd.c_str(), NomeArquivo.c_str(), "0", Tipo, Inicio.c_str(),
+                                                  Fim.c_str(), Usuario.c_str()),
                      false);
     ConfereArquivo("Bematech_FI_FormatoDadosMFD", NomeArquivo);
   });
+}
+
+void TTolmECFBematech::EspelhoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const AnsiString& NomeArquivo,
+                                      TTolmECFTipoDocumentoSet) {
+  EspelhoMFD(NomeArquivo, "1", FormatDateTime("ddmmyy", DataInicial), FormatDateTime("ddmmyy", DataFinal));
 }
 
 void TTolmECFBematech::EspelhoMFD_DLL(int COOInicial, int COOFinal, const AnsiString& NomeArquivo,
-                                      TTolmECFTipoDocumentoSet Documentos) {
-  ExportaMFD(NomeArquivo, [&](const std::string& Prefixo, const std::string& Usuario) {
-    const std::string mfd = Prefixo + ".mfd", i = Z(COOInicial, 6), f = Z(COOFinal, 6);
-    ConfereResultado("Bematech_FI_DownloadMFD",
-                     xBematech_FI_DownloadMFD(mfd.c_str(), "2", i.c_str(), f.c_str(), Usuario.c_str()), false);
-    ConfereArquivo("Bematech_FI_DownloadMFD", mfd);
-    ConfereResultado("Bematech_FI_FormatoDadosMFD",
-                     xBematech_FI_FormatoDadosMFD(mfd.c_str(), NomeArquivo.c_str(), "0", "2", i.c_str(), f.c_str(),
-                                                  Usuario.c_str()),
-                     false);
-    ConfereArquivo("Bematech_FI_FormatoDadosMFD", NomeArquivo);
-  });
+                                      TTolmECFTipoDocumentoSet) {
+  EspelhoMFD(NomeArquivo, "2", Z(COOInicial, 6), Z(COOFinal, 6));
 }
 
 void TTolmECFBematech::ArquivoMFD_DLL(TDateTime DataInicial, TDateTime DataFinal, const AnsiString& NomeArquivo,
-                                      TTolmECFTipoDocumentoSet Documentos) {
+                                      TTolmECFTipoDocumentoSet) {
   ExportaMFD(NomeArquivo, [&](const std::string& Prefixo, const std::string& Usuario) {
-    const std::string mfd = Prefixo + ".mfd", i = FormatDateTime("ddmmyy", DataInicial),
-                      f = FormatDateTime("ddmmyy", DataFinal);
-    ConfereResultado("Bematech_FI_DownloadMFD",
-                     xBematech_FI_DownloadMFD(mfd.c_str(), "1", i.c_str(), f.c_str(), Usuario.c_str()), false);
-    ConfereArquivo("Bematech_FI_DownloadMFD", mfd);
+    const std::string i = FormatDateTime("ddmmyy", DataInicial), f = FormatDateTime("ddmmyy", DataFinal);
+    BaixaMFD(Prefixo, "1", i, f, Usuario);
     GeraRegistrosTipoE(Prefixo, NomeArquivo, i, f);
   });
 }
@@ -1736,11 +1734,7 @@ void TTolmECFBematech::ArquivoMFD_DLL(int COOInicial, int COOFinal, const AnsiSt
                                       TTolmECFTipoDocumentoSet Documentos) {
   ExportaMFD(NomeArquivo, [&](const std::string& Prefixo, const std::string& Usuario) {
     const std::string mfd = Prefixo + ".mfd", esp = Prefixo + "_ESP_.txt", tmp = Prefixo + "_ESP_TMP.txt";
-    ConfereResultado("Bematech_FI_DownloadMFD",
-                     xBematech_FI_DownloadMFD(mfd.c_str(), "2", std::to_string(COOInicial).c_str(),
-                                              std::to_string(COOFinal).c_str(), Usuario.c_str()),
-                     false);
-    ConfereArquivo("Bematech_FI_DownloadMFD", mfd);
+    BaixaMFD(Prefixo, "2", std::to_string(COOInicial), std::to_string(COOFinal), Usuario);
     ConfereResultado("GeraTxtPorCOO",
                      xGeraTxtPorCOO(mfd.c_str(), esp.c_str(), StrToIntDef(Usuario, 1), COOInicial, COOFinal), true);
     // The library writes the text a little after it returns.

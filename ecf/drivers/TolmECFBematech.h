@@ -415,6 +415,10 @@ class TTolmECFBematech : public TTolmECFClass {
   // and closing the library's port.
   void ExportaMFD(const AnsiString& NomeArquivo, const std::function<void(const std::string& Prefixo,
                                                                           const std::string& Usuario)>& Chamadas);
+  void BaixaMFD(const std::string& Prefixo, const char* Tipo, const std::string& Inicio, const std::string& Fim,
+                const std::string& Usuario);
+  void EspelhoMFD(const AnsiString& NomeArquivo, const char* Tipo, const std::string& Inicio,
+                  const std::string& Fim);
   void GeraRegistrosTipoE(const std::string& Prefixo, const AnsiString& NomeArquivo, const std::string& Inicio,
                           const std::string& Fim);
 

@@ -71,6 +71,14 @@ TEST_F(BematechBibliotecaMFD, MirrorByCOOHandsThePortOverAndBack) {
   EXPECT_FALSE(FileExists(dir.File("Tolm.mfd")));
   EXPECT_TRUE(ECF.Ativo());
   EXPECT_EQ(ECF.NumCupom(), "000000");
+
+  // By dates: the same calls with type 1 and the dates as ddmmyy.
+  ECF.EspelhoMFD_DLL(EncodeDate(2026, 1, 10), EncodeDate(2026, 1, 15), arq);
+  EXPECT_EQ(ReadFromFile(arq), "ESPELHO\nMFD 100126-150126\n");
+  const auto c = Chamadas();
+  ASSERT_EQ(c.size(), 8u);
+  EXPECT_EQ(c[5], "DownloadMFD 1 100126 150126 1");
+  EXPECT_EQ(c[6], "FormatoDadosMFD 0 1 100126 150126 1");
 }
 
 TEST_F(BematechBibliotecaMFD, TypeERecordsByDate) {
