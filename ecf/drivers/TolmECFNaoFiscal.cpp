@@ -686,8 +686,8 @@ std::string TTolmECFNaoFiscal::TextoArqINI() {
 // document (state back to free, or any other state) waits for the disk. A
 // 500-item coupon costs one disk flush, not a thousand.
 bool TTolmECFNaoFiscal::SincronizaDisco() const {
-  return fswESTADO != estVenda && fswESTADO != estPagamento && fswESTADO != estRelatorio &&
-         fswESTADO != estNaoFiscal;
+  return fpEstado != estVenda && fpEstado != estPagamento && fpEstado != estRelatorio &&
+         fpEstado != estNaoFiscal;
 }
 
 void TTolmECFNaoFiscal::GravaArqINI() {
