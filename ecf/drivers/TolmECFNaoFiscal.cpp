@@ -44,6 +44,18 @@ std::string SecaoFPG(int I) { return "Forma_Pagamento" + Numero(I, 2); }
 std::string SecaoComprovante(int I) { return "Comprovante_nao_Fiscal" + Numero(I, 2); }
 std::string SecaoAliquota(int I) { return "Aliquota" + Numero(I, 2); }
 
+// Reads the numbered sections 0, 1, 2, ... of a list until Le finds one
+// missing (returns false).
+template <class T, class Fn>
+std::vector<T> LeLista(std::string (*Secao)(int), Fn Le) {
+  std::vector<T> r;
+  for (int i = 0;; ++i) {
+    T x;
+    if (!Le(Secao(i), x)) return r;
+    r.push_back(std::move(x));
+  }
+}
+
 double R2(double V) { return RoundTo(V, 2); }
 
 // Amounts of the documents.
@@ -395,46 +407,36 @@ void TTolmECFNaoFiscal::LerArqINI() {
   comando("Comando_Fim_Expandido", fsLayout.CmdImpFimExpandido);
 
   // The numbered lists, each up to its first missing section.
-  m.Aliquotas.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoAliquota(i);
-    std::string d = ini.ReadString(s, "Descricao", FIM);
-    if (d == FIM) break;
-    TTolmECFNaoFiscalAliquota a;
+  m.Aliquotas = LeLista<TTolmECFNaoFiscalAliquota>(SecaoAliquota, [&](const std::string& s, auto& a) {
+    const std::string d = ini.ReadString(s, "Descricao", FIM);
+    if (d == FIM) return false;
     a.SetDescricao(d);
     a.SetAliquota(LeValor(ini, s, "Aliquota", 0));
     a.SetISS(ini.ReadBool(s, "ISS", false));
     a.SetTotalDia(LeValor(ini, s, "TotalDia", 0));
-    m.Aliquotas.push_back(a);
-  }
-  m.FormasPagamento.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoFPG(i);
-    std::string d = ini.ReadString(s, "Descricao", FIM);
-    if (d == FIM) break;
-    TTolmECFNaoFiscalFormaPagamento f;
-    f.SetDescricao(d);
-    f.SetIndice(ini.ReadString(s, "Indice", ""));
-    f.SetTotalDia(LeValor(ini, s, "TotalDia", 0));
-    m.FormasPagamento.push_back(f);
-  }
-  m.ComprovantesNaoFiscais.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoComprovante(i);
-    std::string d = ini.ReadString(s, "Descricao", FIM);
-    if (d == FIM) break;
-    TTolmECFNaoFiscalComprovanteNaoFiscal c;
-    c.SetDescricao(d);
-    c.SetIndice(ini.ReadString(s, "Indice", ""));
-    c.SetTotalDia(LeValor(ini, s, "TotalDia", 0));
-    m.ComprovantesNaoFiscais.push_back(c);
-  }
-  m.ItensCupom.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoItem(i);
-    std::string d = ini.ReadString(s, "Descricao", FIM);
-    if (d == FIM) break;
-    TTolmECFNaoFiscalItemCupom it;
+    return true;
+  });
+  m.FormasPagamento =
+      LeLista<TTolmECFNaoFiscalFormaPagamento>(SecaoFPG, [&](const std::string& s, auto& f) {
+        const std::string d = ini.ReadString(s, "Descricao", FIM);
+        if (d == FIM) return false;
+        f.SetDescricao(d);
+        f.SetIndice(ini.ReadString(s, "Indice", ""));
+        f.SetTotalDia(LeValor(ini, s, "TotalDia", 0));
+        return true;
+      });
+  m.ComprovantesNaoFiscais = LeLista<TTolmECFNaoFiscalComprovanteNaoFiscal>(
+      SecaoComprovante, [&](const std::string& s, auto& c) {
+        const std::string d = ini.ReadString(s, "Descricao", FIM);
+        if (d == FIM) return false;
+        c.SetDescricao(d);
+        c.SetIndice(ini.ReadString(s, "Indice", ""));
+        c.SetTotalDia(LeValor(ini, s, "TotalDia", 0));
+        return true;
+      });
+  m.ItensCupom = LeLista<TTolmECFNaoFiscalItemCupom>(SecaoItem, [&](const std::string& s, auto& it) {
+    const std::string d = ini.ReadString(s, "Descricao", FIM);
+    if (d == FIM) return false;
     it.SetDescricao(d);
     it.SetCodigo(ini.ReadString(s, "Codigo", ""));
     it.SetQtd(LeValor(ini, s, "Qtd", 0));
@@ -442,28 +444,23 @@ void TTolmECFNaoFiscal::LerArqINI() {
     it.SetPosAliq(LeInteiro(ini, s, "PosAliq", 0));
     it.SetBaseICMS(LeValor(ini, s, "BaseICMS", 0));
     it.SetDesconto(LeValor(ini, s, "Desconto", 0));
-    m.ItensCupom.push_back(it);
-  }
-  m.PagamentosCupom.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoPagamento(i);
-    int pos = LeInteiro(ini, s, "PosFPG", -1);
-    if (pos == -1) break;
-    TTolmECFNaoFiscalPagamentoCupom p;
-    p.SetPosFPG(pos);
-    p.SetValorPago(LeValor(ini, s, "ValorPago", 0));
-    m.PagamentosCupom.push_back(p);
-  }
-  m.CNFCupom.clear();
-  for (int i = 0;; ++i) {
-    std::string s = SecaoCNF(i);
-    int pos = LeInteiro(ini, s, "PosCNF", -1);
-    if (pos == -1) break;
-    TTolmECFNaoFiscalCNFCupom c;
+    return true;
+  });
+  m.PagamentosCupom =
+      LeLista<TTolmECFNaoFiscalPagamentoCupom>(SecaoPagamento, [&](const std::string& s, auto& p) {
+        const int pos = LeInteiro(ini, s, "PosFPG", -1);
+        if (pos == -1) return false;
+        p.SetPosFPG(pos);
+        p.SetValorPago(LeValor(ini, s, "ValorPago", 0));
+        return true;
+      });
+  m.CNFCupom = LeLista<TTolmECFNaoFiscalCNFCupom>(SecaoCNF, [&](const std::string& s, auto& c) {
+    const int pos = LeInteiro(ini, s, "PosCNF", -1);
+    if (pos == -1) return false;
     c.SetPosCNF(pos);
     c.SetValor(LeValor(ini, s, "Valor", 0));
-    m.CNFCupom.push_back(c);
-  }
+    return true;
+  });
   fsItensCount = static_cast<int>(m.ItensCupom.size());
   GuardaOutrasSecoes(ini);
 }
